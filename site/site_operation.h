@@ -1,0 +1,54 @@
+#pragma once
+// The operation stack that carries work from the site model to the transfer engine.
+
+#include <cstdint>
+#include <vector>
+
+namespace orv {
+
+class memofik;
+
+// Operation codes produced by the tree; the transfer engine defines the rest.
+inline constexpr std::int32_t OP_CREATE_FOLDER = 1;
+inline constexpr std::int32_t OP_REMOVE_FOLDER = 2;
+inline constexpr std::int32_t OP_ERASE_FILE = 6;
+inline constexpr std::int32_t OP_COPY_FILE = 22;
+// Side of a state-derived operation, carried in the argument word.
+inline constexpr std::int32_t SIDE_FAR = 0;
+inline constexpr std::int32_t SIDE_HERE = 1;
+
+struct SiteOperation {
+    memofik* node = nullptr;  // null = cancelled entry, skipped by the engine
+    std::int32_t argument = 0;
+    std::int32_t code = 0;
+};
+
+// A bounded stack of operations, executed from the top down (last pushed runs first).
+// Pushing on a full stack fails and latches Overflowed(): a command that overflows must
+// report it and run nothing rather than run a truncated list.
+class OperationStack {
+public:
+    static constexpr int kCapacity = 8192;
+
+    explicit OperationStack(int capacity = kCapacity);
+
+    // Index of the pushed entry, or -1 when the stack is full.
+    int Push(memofik* node, std::int32_t argument, std::int32_t code);
+    // Removes and returns the top entry; the stack must not be empty.
+    SiteOperation Pop();
+    void Clear();  // top := -1, overflow flag cleared
+
+    int Top() const { return m_top; }
+    bool Empty() const { return m_top < 0; }
+    int Capacity() const { return static_cast<int>(m_items.size()); }
+    bool Overflowed() const { return m_overflowed; }
+    SiteOperation& At(int index) { return m_items[static_cast<std::size_t>(index)]; }
+    const SiteOperation& At(int index) const { return m_items[static_cast<std::size_t>(index)]; }
+
+private:
+    std::vector<SiteOperation> m_items;
+    int m_top = -1;
+    bool m_overflowed = false;
+};
+
+}  // namespace orv
