@@ -30,8 +30,9 @@ inline constexpr NodeFlags NF_DENY = 1u << 28;
 inline constexpr NodeFlags NF_ERASE_SOURCES = 1u << 29;
 inline constexpr NodeFlags NF_FOLDER = 1u << 30;
 
-inline constexpr NodeFlags NF_EXCLUDED_MASK = NF_IGNORE | NF_IGNORE_PARAMS | NF_IGNORE_INHERITED;  // 0x06400000
-inline constexpr NodeFlags NF_IMPORT_MASK = NF_IMPORT | NF_IMPORT_INHERITED;                       // 0x09000000
+inline constexpr NodeFlags NF_EXCLUDED_MASK =
+    NF_IGNORE | NF_IGNORE_PARAMS | NF_IGNORE_INHERITED;                       // 0x06400000
+inline constexpr NodeFlags NF_IMPORT_MASK = NF_IMPORT | NF_IMPORT_INHERITED;  // 0x09000000
 // The part of a template's flags that a merge ORs into an existing node (bits 18-31).
 inline constexpr NodeFlags NF_HIGH_BITS = 0xFFFC0000;
 // Cleared when a node is read from the snapshot: the scan and the inheritance pass recompute them.
@@ -63,7 +64,9 @@ enum UpdateMode : std::uint32_t {
     UM_MULTIPLE = 3,
 };
 
-inline constexpr NodeState StateOf(NodeFlags f) { return static_cast<NodeState>(f & NF_STATE_MASK); }
+inline constexpr NodeState StateOf(NodeFlags f) {
+    return static_cast<NodeState>(f & NF_STATE_MASK);
+}
 inline constexpr UpdateMode ModeOf(NodeFlags f) {
     return static_cast<UpdateMode>((f & NF_MODE_MASK) >> NF_MODE_SHIFT);
 }

@@ -13,6 +13,15 @@ inline constexpr std::int32_t OP_CREATE_FOLDER = 1;
 inline constexpr std::int32_t OP_REMOVE_FOLDER = 2;
 inline constexpr std::int32_t OP_ERASE_FILE = 6;
 inline constexpr std::int32_t OP_COPY_FILE = 22;
+// Codes of the document's run commands and of the engine's own work.
+inline constexpr std::int32_t OP_COPY_FILE_ALIAS = 5;
+inline constexpr std::int32_t OP_RENAME = 40;
+inline constexpr std::int32_t OP_END_OF_STACK = 46;
+inline constexpr std::int32_t OP_LIST_FOLDER = 47;
+inline constexpr std::int32_t OP_INFO = 49;
+inline constexpr std::int32_t OP_LINK_INFO = 50;
+inline constexpr std::int32_t OP_ANCESTOR_INFO = 65585;
+inline constexpr std::int32_t OP_ANCESTOR_LINK_INFO = 65586;
 // Side of a state-derived operation, carried in the argument word.
 inline constexpr std::int32_t SIDE_FAR = 0;
 inline constexpr std::int32_t SIDE_HERE = 1;

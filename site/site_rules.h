@@ -13,7 +13,11 @@ namespace orv {
 class memofik;
 struct ConnectionEntry;
 
+// True when `name` ends with ".lnk" in any ASCII letter case (a shortcut name).
+bool HasLnkSuffix(std::string_view name);
+
 // A tokenized extension list: at most 64 bare extensions, compared without regard to case.
+// Elements past the 64th are dropped; an element keeps its full length.
 class ExtensionList {
 public:
     static constexpr int kMaxItems = 64;
@@ -29,17 +33,25 @@ private:
     std::vector<std::string> m_items;
 };
 
-// Splits at NUL, TAB, blank, ',' and ';', dropping empty pieces; appends to `list`.
+// Splits at NUL, TAB, blank, ',' and ';', dropping empty pieces; appends to `list` until it is
+// full ("txt, htm;html  cgi" -> txt htm html cgi).
 void SplitList(std::string_view text, ExtensionList& list);
 
 class SiteRules {
 public:
-    // Takes the local root, options and the three lists from the entry.
+    // Takes the local root ('\' turned into '/'), options and the three lists from the entry.
     void SetFromEntry(const ConnectionEntry& entry);
 
+    // Whether the entry's parameters exclude a file `name` (folders never are). With
+    // `allowRename` and the ".noext" option, a name without extension gets ".noext" appended
+    // and is then tested with the whole old name as its extension. `directory` is not used by
+    // the rules themselves; callers pass it for context.
     bool IgnoredByParameters(std::string_view directory, std::string& name, bool isFolder,
                              bool allowRename) const;
+    // The same test on an existing node; renames the node when ".noext" was appended (a
+    // shortcut node is tested without its ".lnk" and never renamed).
     bool IgnoreTestForNode(memofik& node, bool allowRename) const;
+    // Sets NF_ASCII when the node is a file whose extension (before a ".lnk") is a text one.
     void MarkText(memofik& node) const;
 
     std::string m_localRoot;  // '/'-separated

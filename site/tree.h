@@ -55,13 +55,16 @@ public:
     virtual bool MarkSynchronized(bool respectExclusion);
     virtual void ComputeStates(bool reverse);
     virtual void ComputeOwnState(bool reverse);
-    // Pushes the erasure of the Far side; returns the count of the node's contribution.
+    // Pushes the erasure of the Far side; returns the count of the node's contribution. A folder
+    // compares with its children Far count, so the statistics must be fresh (CompactAndRecount).
     virtual int ListEraseFar(OperationStack& list, bool includeSelf);
     virtual void AddStatsTo(memodir& parent);
     virtual void SetUpdateMode(UpdateMode mode);
     virtual void SetIgnore(bool on);
     virtual void SetIgnoreByParameters(bool on);
     virtual void SetIgnoreInherited(bool on);
+    // Every node below that is not Here, at any depth, takes its NF_IGNORE_PARAMS (and its
+    // ".noext" name) from the rules; what is Here was decided by the scan.
     virtual void RecheckIgnoreByParameters(const SiteRules& rules);
     virtual void SetImport(bool on);
     virtual void SetImportInherited(bool on);
@@ -126,7 +129,14 @@ public:
     void Store(SnapshotWriter& out) const override;
     bool Load(SnapshotReader& in) override;
 
-    // Merges: the template's path has '\' turned into '/' (the template is changed).
+    // Merges: the template's path has '\' turned into '/' (the template is changed). A child
+    // matches when its key (MergeKey of its path) equals the template's; files are matched only
+    // against files and folders only against folders; the first match in child order wins.
+    // AddFarFolder compares keys exactly, the other three without regard to letter case. A match
+    // receives the template's bits 18-31 by OR (a Local merge also takes the template's path);
+    // no match appends a new node with all of the template's flags and zero dates and sizes.
+    // Then the Here merges set NF_HERE, size and date Here; the Far merges set NF_FAR, size and
+    // date Far and the link target. Returns the matched or new node (owned by this folder).
     memofik* AddLocalFile(memofik& tmpl, bool stripNoext);
     memodir* AddLocalFolder(memofik& tmpl, bool stripNoext);
     memofik* AddFarFile(memofik& tmpl, bool stripNoext);
@@ -134,6 +144,29 @@ public:
 
     void CompactAndRecount();
     void PropagateChange();
+
+    // Optional per-folder index that turns each merge's linear search over the children into a
+    // hash lookup, with exactly the same first-match result. A scan turns it on for one folder:
+    //
+    //     memodir::MergeIndexScope index(folder, rules.m_noext);
+    //     for (each directory entry) folder.AddLocalFile(tmpl, rules.m_noext);
+    //
+    // The index is built from the existing children and follows AppendChild, DestroyChild and
+    // CompactAndRecount. It serves only merges whose stripNoext equals the scope's (others fall
+    // back to the linear search). While it is alive, children's paths must change only through
+    // the merges, and the folder must outlive the scope. A second scope on a folder that already
+    // has one does nothing.
+    class MergeIndexScope {
+    public:
+        MergeIndexScope(memodir& folder, bool stripNoext);
+        ~MergeIndexScope();
+        MergeIndexScope(const MergeIndexScope&) = delete;
+        MergeIndexScope& operator=(const MergeIndexScope&) = delete;
+
+    private:
+        memodir* m_folder = nullptr;  // null when this scope built nothing
+    };
+    bool HasMergeIndex() const { return m_index != nullptr; }
 
     // Local scan of the directory of `relativePath` into this folder, recursively.
     void ScanFolder(const std::string& relativePath, const SiteRules& rules);
@@ -164,12 +197,25 @@ public:
 
 private:
     friend class SnapshotReader;
+    struct MergeIndex;
     void Grow();
+    // The first child of the given kind whose key equals `key` (linear or indexed).
+    memofik* FindMatch(const std::string& key, bool folder, bool exactCase, bool stripNoext) const;
+    // The body of the four merges.
+    memofik* Merge(memofik& tmpl, bool stripNoext, bool folder, bool far);
 
     std::unique_ptr<std::unique_ptr<memofik>[]> m_children;
     int m_childCount = 0;
     int m_capacity = 0;
+    std::unique_ptr<MergeIndex> m_index;  // only inside a MergeIndexScope
 };
+
+// The merge key of a path: every ".lnk" removed wherever it occurs and, with stripNoext, a
+// trailing ".noext" removed. Local names keep their letter case on this system, so both
+// suffixes are recognised in any letter case. The key is also the node's path on the server.
+std::string MergeKey(std::string_view path, bool stripNoext);
+// Byte-wise comparison that ignores ASCII letter case (names are UTF-8; other bytes must match).
+bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Absolute local path of a site path below `localRoot`; ".lnk" components are resolved.
 std::string LocalPath(std::string_view relativePath, std::string_view localRoot);

@@ -1,0 +1,238 @@
+#include "catalogue.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace orv {
+namespace {
+
+constexpr std::size_t kReadBlock = 65536;
+
+bool Fail(PageFailure& failure, const std::string& path, PageFailure::Kind kind, int code) {
+    failure.path = path;
+    failure.kind = kind;
+    failure.detail = std::strerror(code);
+    return false;
+}
+
+// A name from the keys file must not climb out of the keys file's folder.
+bool StaysInside(std::string_view name, bool hasFolder) {
+    if (!hasFolder && name.starts_with('/')) return false;
+    std::size_t from = 0;
+    while (from <= name.size()) {
+        std::size_t slash = name.find('/', from);
+        if (slash == std::string_view::npos) slash = name.size();
+        if (name.substr(from, slash - from) == "..") return false;
+        from = slash + 1;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The new contents of one output page, renamed over it by Commit(); discarded otherwise.
+class PageOutput {
+public:
+    explicit PageOutput(const std::string& path) : m_path(path) {}
+    ~PageOutput() {
+        if (m_fd >= 0) ::close(m_fd);
+        if (!m_tempPath.empty()) ::unlink(m_tempPath.c_str());
+    }
+    PageOutput(const PageOutput&) = delete;
+    PageOutput& operator=(const PageOutput&) = delete;
+
+    bool Open() {
+        static std::atomic<unsigned> counter{0};
+        const std::size_t slash = m_path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string temp = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "_" +
+                               std::to_string(counter++);
+            m_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd >= 0) {
+                m_tempPath = std::move(temp);
+                break;
+            }
+            if (errno != EEXIST) return false;
+        }
+        if (m_fd < 0) return false;
+        // A replaced page keeps its permission bits; a new one gets 0666 less the umask.
+        struct stat old {};
+        if (::stat(m_path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(m_fd, old.st_mode & 07777);
+        return true;
+    }
+
+    bool Write(std::string_view bytes) { return WriteAll(m_fd, bytes); }
+
+    bool Commit() {
+        const bool synced = ::fsync(m_fd) == 0;
+        const int closed = ::close(m_fd);
+        m_fd = -1;
+        if (!synced || closed != 0) return false;
+        if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0) return false;
+        m_tempPath.clear();
+        return true;
+    }
+
+private:
+    std::string m_path;
+    std::string m_tempPath;
+    int m_fd = -1;
+};
+
+class InputFile {
+public:
+    explicit InputFile(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~InputFile() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // Bytes read into `buffer`; 0 at the end; -1 on an error.
+    ssize_t Read(std::string& buffer) {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer.data(), buffer.size());
+            if (n >= 0 || errno != EINTR) return n;
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+std::string KeysFolder(std::string_view keysPath) {
+    const std::size_t slash = keysPath.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(keysPath.substr(0, slash + 1));
+}
+
+bool AccentsForPageName(std::string_view outputName) {
+    return outputName.ends_with(".html") || outputName.ends_with(".htm");
+}
+
+PageConverter::PageConverter(KeyTable& table, bool accents)
+    : m_table(table), m_options{.accents = accents, .dialect = KeyDialect::Permutel, .endOfInput = true} {
+    m_line.reserve(kLineBytes);
+}
+
+void PageConverter::Feed(std::string_view raw, std::string& out) {
+    for (std::size_t i = 0; i < raw.size();) {
+        const char c = raw[i];
+        if (c == '\n' || c == '\r') {
+            ++i;
+            if (c == '\n' && m_afterCr) {
+                m_afterCr = false;
+                continue;
+            }
+            if (!m_afterSplit) EndLine(out);
+            m_afterSplit = false;
+            m_afterCr = c == '\r';
+            continue;
+        }
+        m_afterCr = false;
+        m_afterSplit = false;
+        // Take the run of ordinary bytes up to the next line end or the piece limit at once.
+        std::size_t end = i;
+        const std::size_t room = kLineBytes - m_line.size();
+        const std::size_t stop = raw.size() - i > room ? i + room : raw.size();
+        while (end < stop && raw[end] != '\n' && raw[end] != '\r') ++end;
+        m_line.append(raw.substr(i, end - i));
+        i = end;
+        if (m_line.size() == kLineBytes) {
+            EndLine(out);
+            m_afterSplit = true;
+        }
+    }
+}
+
+void PageConverter::Finish(std::string& out) {
+    if (!m_line.empty()) EndLine(out);
+    m_afterCr = false;
+    m_afterSplit = false;
+}
+
+void PageConverter::EndLine(std::string& out) {
+    (void)m_table.Convert(m_line, out, m_options);
+    out.append("\r\n");
+    m_line.clear();
+}
+
+std::string ConvertPageBytes(KeyTable& table, std::string_view page, bool accents) {
+    PageConverter converter(table, accents);
+    std::string out;
+    converter.Feed(page, out);
+    converter.Finish(out);
+    return out;
+}
+
+bool ConvertPageFile(KeyTable& table, const std::string& inputPath, const std::string& outputPath, bool accents,
+                     PageFailure& failure) {
+    InputFile input(inputPath);
+    if (!input.IsOpen()) return Fail(failure, inputPath, PageFailure::Kind::Read, errno);
+    PageOutput output(outputPath);
+    if (!output.Open()) return Fail(failure, outputPath, PageFailure::Kind::Write, errno);
+    PageConverter converter(table, accents);
+    std::string block(kReadBlock, '\0');
+    std::string converted;
+    for (;;) {
+        const ssize_t got = input.Read(block);
+        if (got < 0) return Fail(failure, inputPath, PageFailure::Kind::Read, errno);
+        converted.clear();
+        if (got == 0) {
+            converter.Finish(converted);
+        } else {
+            converter.Feed(std::string_view(block.data(), static_cast<std::size_t>(got)), converted);
+        }
+        if (!output.Write(converted)) return Fail(failure, outputPath, PageFailure::Kind::Write, errno);
+        if (got == 0) break;
+    }
+    if (!output.Commit()) return Fail(failure, outputPath, PageFailure::Kind::Write, errno);
+    return true;
+}
+
+CatalogueRun ProcessCatalogue(KeyTable& table, std::string_view keysPath) {
+    CatalogueRun run;
+    const std::string folder = KeysFolder(keysPath);
+    // The table's pairs are copied: converting never changes them, but the loop must not depend
+    // on that.
+    const std::vector<SourcePair> pairs = table.Pairs();
+    for (const SourcePair& pair : pairs) {
+        PageFailure failure;
+        failure.pair = pair;
+        const std::string input = folder + pair.first;
+        const std::string output = folder + pair.second;
+        if (!StaysInside(pair.first, !folder.empty()) || !StaysInside(pair.second, !folder.empty())) {
+            failure.path = StaysInside(pair.first, !folder.empty()) ? output : input;
+            failure.kind = PageFailure::Kind::OutsideFolder;
+            run.failures.push_back(std::move(failure));
+            continue;
+        }
+        if (ConvertPageFile(table, input, output, AccentsForPageName(pair.second), failure)) {
+            ++run.pagesWritten;
+        } else {
+            run.failures.push_back(std::move(failure));
+        }
+    }
+    return run;
+}
+
+}  // namespace orv

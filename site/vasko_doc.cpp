@@ -1,0 +1,187 @@
+#include "vasko_doc.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "comparison.h"
+#include "entry_paths.h"
+#include "parameters_file.h"
+#include "snapshot.h"
+
+namespace orv {
+
+namespace {
+
+int g_documentsCreated = 0;
+// Open documents, for the same-server check; user-interface thread only.
+std::vector<CVaskoDoc*>& OpenDocuments() {
+    static std::vector<CVaskoDoc*> docs;
+    return docs;
+}
+
+void ToSlashes(std::string& s) { std::replace(s.begin(), s.end(), '\\', '/'); }
+
+}  // namespace
+
+int CVaskoDoc::DocumentsCreated() { return g_documentsCreated; }
+int CVaskoDoc::DocumentsOpen() { return static_cast<int>(OpenDocuments().size()); }
+
+CVaskoDoc::CVaskoDoc(UiHost& host, std::string appRoot, std::string entryName, std::string snapshotPath)
+    : m_host(host),
+      m_appRoot(std::move(appRoot)),
+      m_entry(std::make_unique<ConnectionEntry>()),
+      m_path(std::move(snapshotPath)) {
+    m_number = ++g_documentsCreated;
+    m_entry->name = std::move(entryName);
+    (void)LoadParameters(*m_entry, m_appRoot);
+    for (const CVaskoDoc* other : OpenDocuments()) {
+        if (other->m_entry->serverUrl == m_entry->serverUrl && other->m_entry->login == m_entry->login) {
+            m_entry->status = kStatusSameServerOpen;
+            break;
+        }
+    }
+    OpenDocuments().push_back(this);
+    ToSlashes(m_entry->localFolder);
+    m_rules.SetFromEntry(*m_entry);
+    m_rules.m_progress = [this](std::string_view path) { m_host.busyText(path); };
+    m_title = m_entry->name;
+}
+
+CVaskoDoc::~CVaskoDoc() {
+    if (!m_closed) OnCloseDocument();
+    m_root.reset();
+    if (m_closeCommand != 0) m_host.postCommand(m_closeCommand);
+}
+
+void CVaskoDoc::OnCloseDocument() {
+    if (m_closed) return;
+    m_closed = true;
+    auto& docs = OpenDocuments();
+    docs.erase(std::remove(docs.begin(), docs.end(), this), docs.end());
+    if (docs.empty()) m_host.lastDocumentClosed();
+}
+
+bool CVaskoDoc::OnOpenDocument() {
+    m_host.beginBusy();
+    // An entry whose snapshot was never written starts as an empty site, not as a damaged one.
+    std::error_code ec;
+    SnapshotReadResult read;
+    if (std::filesystem::exists(m_path, ec)) read = ReadSnapshotFile(m_path, m_rules);
+    if (read.failed) {
+        m_root.reset();
+        m_host.endBusy();
+        (void)ResetDamagedSnapshot(m_path, TemplateSnapshotPath(m_appRoot));
+        m_host.showMessage(kTextInvalidSnapshot);
+        return false;
+    }
+    m_root = std::move(read.root);
+    PostLoad();
+    m_treeShown = 0;
+    m_host.endBusy();
+    m_modified = false;
+    return true;
+}
+
+void CVaskoDoc::PostLoad() {
+    if (!m_root) m_root = std::make_unique<memodir>(64, nullptr, std::string{}, 0, 0, 0, 0.0, 0.0);
+    m_root->m_parent = nullptr;
+    m_root->SetState(ST_NONE);
+    m_root->m_flags |= NF_HERE | NF_FAR;
+    if (m_entry->connectionType == CT_FTP_READ) m_root->SetImport(true);
+    m_root->ScanFolder(std::string{}, m_rules);
+    for (int i = 0; i < m_root->ChildCount(); ++i) {
+        if (memofik* child = m_root->Child(i)) child->RecheckIgnoreByParameters(m_rules);
+    }
+    FullRefresh(*m_root, m_reverse != 0);
+}
+
+bool CVaskoDoc::OnSaveDocument(std::string_view /*anyPath*/) {
+    if (!m_root) return false;
+    if (!WriteSnapshotFile(m_path, *m_root)) return false;
+    m_entry->contentsKnown = 1;
+    m_entry->status = 0;
+    if (m_pendingTime != 0) {
+        m_entry->totalTime += m_pendingTime;
+        m_entry->totalBytes += m_pendingBytes;
+        m_pendingTime = 0;
+        m_pendingBytes = 0;
+    }
+    if (!SaveParameters(*m_entry, m_appRoot)) return false;
+    m_modified = false;
+    return true;
+}
+
+void CVaskoDoc::Refresh() {
+    if (m_root) FullRefresh(*m_root, m_reverse != 0);
+}
+
+bool CVaskoDoc::RefreshAndSave() {
+    Refresh();
+    return Save();
+}
+
+RunOutcome CVaskoDoc::RunStack(int attempts) {
+    if (m_stack.Overflowed()) {
+        m_stack.Clear();
+        m_host.showMessage(kTextTooManyOperations);
+        return RunOutcome::TooMany;
+    }
+    if (m_stack.Empty()) return RunOutcome::NothingToDo;
+    m_lastTransfer = m_host.runTransfers(*this, attempts);
+    m_pendingTime += m_lastTransfer.totalTime;
+    m_pendingBytes += m_lastTransfer.totalBytes;
+    return RunOutcome::Ran;
+}
+
+RunOutcome CVaskoDoc::UpdateSelection(int count, memofik* const* nodes) {
+    m_stack.Clear();
+    for (int i = 0; i < count; ++i) nodes[i]->ListOperations(m_stack);
+    if (count > 0) nodes[0]->ListAncestorOperations(m_stack);
+    const RunOutcome outcome = RunStack(m_entry->retries);
+    if (outcome == RunOutcome::Ran) RefreshAndSave();
+    return outcome;
+}
+
+RunOutcome CVaskoDoc::EraseFarContents() {
+    m_stack.Clear();
+    if (m_root) (void)m_root->ListEraseFar(m_stack, false);
+    const RunOutcome outcome = RunStack(m_entry->retries);
+    if (outcome == RunOutcome::Ran) RefreshAndSave();
+    return outcome;
+}
+
+RunOutcome CVaskoDoc::RunPair(memofik* first, memofik* second) {
+    m_stack.Clear();
+    // The engine pops the first node's entry and takes the second, below it, as its partner.
+    (void)m_stack.Push(second, 0, OP_RENAME);
+    (void)m_stack.Push(first, 0, OP_RENAME);
+    return RunStack(m_entry->retries);
+}
+
+RunOutcome CVaskoDoc::RunInfo(int count, memofik* const* nodes) {
+    m_stack.Clear();
+    for (int i = 0; i < count; ++i) (void)m_stack.Push(nodes[i], 0, OP_INFO);
+    return RunStack(1);
+}
+
+RunOutcome CVaskoDoc::RunLinkInfo(int count, memofik* const* nodes) {
+    m_stack.Clear();
+    for (int i = 0; i < count; ++i) {
+        if (nodes[i]->m_flags & NF_LINK) (void)m_stack.Push(nodes[i], 0, OP_LINK_INFO);
+    }
+    return RunStack(1);
+}
+
+RunOutcome CVaskoDoc::ImportAll() {
+    if (!m_root) return RunOutcome::NothingToDo;
+    std::vector<memofik*> imports;
+    imports.reserve(16);
+    m_root->CollectImports(imports);
+    return RunInfo(static_cast<int>(imports.size()), imports.data());
+}
+
+void CVaskoDoc::BuildReport(std::string& text, memofik* const* nodes, int count) const {
+    orv::BuildReport(text, *m_entry, m_rules, nodes, count);
+}
+
+}  // namespace orv

@@ -1,0 +1,120 @@
+#pragma once
+// One open entry: its parameters, its site tree, the rules for names, the operation stack that
+// carries work to the transfer engine, the comparison direction and the totals since the last save.
+//
+// Used on the user-interface thread, except while a transfer runs: then the worker thread owns the
+// tree and the stack, and the user interface only services the transfer dialog.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "connection_entry.h"
+#include "site_operation.h"
+#include "site_rules.h"
+#include "tree.h"
+#include "ui_host.h"
+
+namespace orv {
+
+// Text shown when a command would need more operations than the stack holds.
+inline constexpr int kTextTooManyOperations = 830;
+inline constexpr int kTextInvalidSnapshot = 821;
+// Menu command the document asks for when it is closed to be reopened.
+inline constexpr int kCommandReopen = 733;
+inline constexpr int kStatusSameServerOpen = 99;
+
+// What a run command did.
+enum class RunOutcome {
+    NothingToDo,  // the stack stayed empty: no dialog was shown
+    Ran,          // the transfer dialog ran; see LastTransfer()
+    TooMany,      // more than the stack holds: message shown, nothing ran
+};
+
+class CVaskoDoc {
+public:
+    // Creates the document of entry `entryName` below `appRoot` whose snapshot is `snapshotPath`:
+    // reads the parameters and builds the name rules. The tree is read by OnOpenDocument.
+    CVaskoDoc(UiHost& host, std::string appRoot, std::string entryName, std::string snapshotPath);
+    ~CVaskoDoc();
+    CVaskoDoc(const CVaskoDoc&) = delete;
+    CVaskoDoc& operator=(const CVaskoDoc&) = delete;
+
+    // Entries are created by the connection manager, never empty from the File menu.
+    bool OnNewDocument() { return false; }
+    // Reads the snapshot, scans the local folder and computes the states. On an unreadable
+    // snapshot the file is reset to the template, text 821 is shown and the result is false.
+    bool OnOpenDocument();
+    // Saves the snapshot and the parameters to the document's own path, whatever path is given.
+    bool OnSaveDocument(std::string_view anyPath);
+    void OnCloseDocument();
+    void SetTitle(std::string_view /*any*/) { m_title = m_entry->name; }
+    const std::string& Title() const { return m_title; }
+    bool IsModified() const { return m_modified; }
+    void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+
+    void Refresh();
+    bool RefreshAndSave();
+    bool Save() { return OnSaveDocument(m_path); }
+
+    RunOutcome UpdateSelection(int count, memofik* const* nodes);
+    RunOutcome EraseFarContents();
+    RunOutcome RunPair(memofik* first, memofik* second);
+    RunOutcome RunInfo(int count, memofik* const* nodes);
+    RunOutcome RunLinkInfo(int count, memofik* const* nodes);
+    RunOutcome ImportAll();
+    void BuildReport(std::string& text, memofik* const* nodes, int count) const;
+
+    // Command "refresh": the document is to be closed and opened again by the application.
+    void PrepareReopen() { m_closeCommand = kCommandReopen; }
+
+    bool IgnoredByParameters(std::string_view directory, std::string& name, bool isFolder,
+                             bool allowRename) const {
+        return m_rules.IgnoredByParameters(directory, name, isFolder, allowRename);
+    }
+    bool IgnoreTestForNode(memofik& node, bool allowRename) const {
+        return m_rules.IgnoreTestForNode(node, allowRename);
+    }
+    void MarkText(memofik& node) const { m_rules.MarkText(node); }
+
+    ConnectionEntry& Entry() { return *m_entry; }
+    const ConnectionEntry& Entry() const { return *m_entry; }
+    const SiteRules& Rules() const { return m_rules; }
+    memodir* Root() { return m_root.get(); }
+    OperationStack& Stack() { return m_stack; }
+    const std::string& Path() const { return m_path; }
+    const std::string& AppRoot() const { return m_appRoot; }
+    const TransferResult& LastTransfer() const { return m_lastTransfer; }
+
+    static int DocumentsCreated();
+    static int DocumentsOpen();
+
+    int m_closeCommand = 0;
+    int m_number = 0;
+    memodir* m_currentFolder = nullptr;  // the folder the listing shows; not owned
+    int m_reverse = 0;
+    double m_pendingTime = 0;   // milliseconds since the last save
+    double m_pendingBytes = 0;  // bytes since the last save
+    int m_treeShown = 1;
+    int m_busy = 0;
+
+private:
+    // Runs the stack already filled, in the transfer dialog; refuses an overflowed stack.
+    RunOutcome RunStack(int attempts);
+    void PostLoad();
+
+    UiHost& m_host;
+    std::string m_appRoot;
+    std::unique_ptr<ConnectionEntry> m_entry;
+    std::string m_path;
+    std::string m_title;
+    std::unique_ptr<memodir> m_root;
+    OperationStack m_stack;
+    SiteRules m_rules;
+    TransferResult m_lastTransfer;
+    bool m_modified = false;
+    bool m_closed = false;
+};
+
+}  // namespace orv

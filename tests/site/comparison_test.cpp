@@ -1,0 +1,331 @@
+#include "comparison.h"
+
+#include <gtest/gtest.h>
+
+#include "connection_entry.h"
+#include "site_rules.h"
+#include "texts.h"
+#include "tree_builder.h"
+
+namespace orv {
+
+namespace {
+
+using test::AddFile;
+using test::AddFolder;
+using test::ChildPaths;
+using test::ExecutionOrder;
+using test::MakeRoot;
+using Lines = std::vector<std::string>;
+
+constexpr NodeFlags H = NF_HERE, F = NF_FAR, T = NF_ASCII, I = NF_IMPORT;
+constexpr NodeFlags Mode(UpdateMode m) {
+    return static_cast<NodeFlags>(m) << NF_MODE_SHIFT;
+}
+
+TEST(FileState, Rules) {
+    const struct {
+        bool reverse;
+        NodeFlags flags;
+        SiteTime dateHere, dateFar;
+        double sizeHere, sizeFar;
+        NodeState expected;
+    } cases[] = {
+        // excluded, whatever else holds
+        {false, H | F | NF_IGNORE, 9, 1, 1, 2, ST_FILE_EXCLUDED},
+        {true, F | NF_IGNORE_PARAMS, 0, 9, 0, 2, ST_FILE_EXCLUDED},
+        {false, H | I | NF_IGNORE_INHERITED, 0, 0, 1, 0, ST_FILE_EXCLUDED},
+        // reverse direction: the server is the master
+        {true, H, 9, 0, 1, 0, ST_FILE_OK},
+        {true, F, 0, 5, 0, 1, ST_IMPORT},
+        {true, H | F, 1, 5, 1, 1, ST_IMPORT},
+        {true, H | F, 5, 5, 1, 2, ST_IMPORT},       // binary, sizes differ
+        {true, H | F | T, 5, 5, 1, 2, ST_FILE_OK},  // text: date only
+        {true, H | F, 9, 5, 1, 1, ST_FILE_OK},
+        {true, H | F | T, 9, 5, 1, 2, ST_FILE_OK},
+        // normal direction, one side
+        {false, H, 1, 0, 1, 0, ST_EXPORT},
+        {false, H | I, 1, 0, 1, 0, ST_ERASE_HERE},
+        {false, H | I | Mode(UM_COMPLETE), 1, 0, 1, 0, ST_ERASE_HERE},
+        {false, H | I | Mode(UM_APPEND), 1, 0, 1, 0, ST_IMPORT_OK},
+        {false, H | I | Mode(UM_MULTIPLE), 1, 0, 1, 0, ST_IMPORT_OK},
+        {false, H | NF_IMPORT_INHERITED, 1, 0, 1, 0, ST_ERASE_HERE},
+        {false, F, 0, 1, 0, 1, ST_ERASE_FAR},
+        {false, F | I, 0, 1, 0, 1, ST_IMPORT},
+        // normal direction, both sides
+        {false, H | F | T, 9, 5, 3, 3, ST_EXPORT},   // Here newer wins before the size test
+        {false, H | F, 5, 5, 3, 4, ST_EXPORT},       // binary, sizes differ
+        {false, H | F | T, 5, 5, 3, 4, ST_FILE_OK},  // text: date only
+        {false, H | F, 5, 9, 3, 3, ST_FILE_OK},      // Far newer is no reason to send
+        {false, H | F, 5, 9, 3, 4, ST_EXPORT},
+        {false, H | F, 5, 5, 3, 3, ST_FILE_OK},
+        // import, appending binary: anything on the server is fetched
+        {false, H | F | I | Mode(UM_APPEND), 5, 5, 10, 0, ST_IMPORT},
+        {false, H | F | I | Mode(UM_APPEND), 5, 5, 0, 0, ST_IMPORT_OK},
+        {false, H | F | I | Mode(UM_APPEND), 9, 5, 7, 7, ST_IMPORT},
+        {false, H | F | I | Mode(UM_APPEND), 9, 5, 0, 0, ST_IMPORT_OK},
+        // import, other cases: Far newer or a different size fetches
+        {false, H | F | T | I | Mode(UM_APPEND), 5, 5, 7, 7, ST_IMPORT_OK},
+        {false, H | F | T | I | Mode(UM_APPEND), 5, 9, 7, 7, ST_IMPORT},
+        {false, H | F | I, 5, 9, 7, 7, ST_IMPORT},
+        {false, H | F | I, 9, 5, 7, 8, ST_IMPORT},
+        {false, H | F | I | Mode(UM_COMPLETE), 9, 5, 7, 7, ST_IMPORT_OK},
+        {false, H | F | T | I | Mode(UM_MULTIPLE), 5, 5, 7, 8, ST_IMPORT},
+    };
+    for (const auto& c : cases) {
+        auto root = MakeRoot();
+        memodir& dir = AddFolder(*root, "d", H | F);
+        memofik& file = AddFile(dir, "f", c.flags, c.dateHere, c.dateFar, c.sizeHere, c.sizeFar);
+        root->SetState(ST_FOLDER_OK);
+        dir.SetState(ST_FOLDER_OK);
+        file.ComputeStates(c.reverse);
+        const int row = static_cast<int>(&c - cases);
+        EXPECT_EQ(file.State(), c.expected) << "row " << row;
+        // Exactly the states with work mark the folders above.
+        const NodeState above = OperationOf(c.expected).code ? ST_FOLDER_CHANGED : ST_FOLDER_OK;
+        EXPECT_EQ(dir.State(), above) << "row " << row;
+        EXPECT_EQ(root->State(), above) << "row " << row;
+    }
+}
+
+TEST(FolderState, OwnStateAndMarking) {
+    const struct {
+        bool reverse;
+        NodeFlags flags;
+        NodeState expected;
+        bool marks;
+    } cases[] = {
+        {false, H | F | NF_IGNORE, ST_FOLDER_EXCLUDED, false},
+        {true, F | NF_IGNORE_INHERITED, ST_FOLDER_EXCLUDED, false},
+        {true, F, ST_CREATE_FOLDER_HERE, true},
+        {true, H, ST_FOLDER_OK, false},
+        {true, H | F, ST_FOLDER_OK, false},
+        {false, H, ST_CREATE_FOLDER_FAR, true},
+        {false, F, ST_ERASE_FOLDER_FAR, true},
+        {false, F | I, ST_CREATE_FOLDER_HERE, true},
+        {false, H | F, ST_FOLDER_OK, false},
+        {false, H | F | NF_IMPORT_INHERITED, ST_IMPORT_FOLDER_OK, false},
+    };
+    for (const auto& c : cases) {
+        auto root = MakeRoot();
+        memodir& dir = AddFolder(*root, "d", c.flags);
+        root->SetState(ST_FOLDER_OK);
+        dir.ComputeOwnState(c.reverse);
+        const int row = static_cast<int>(&c - cases);
+        EXPECT_EQ(dir.State(), c.expected) << "row " << row;
+        EXPECT_EQ(root->State(), c.marks ? ST_FOLDER_CHANGED : ST_FOLDER_OK) << "row " << row;
+    }
+}
+
+TEST(Propagation, MarksOkFoldersUpToTheRootAndPassesThroughOthers) {
+    auto root = MakeRoot();
+    memodir& a = AddFolder(*root, "A", H | F);
+    memodir& b = AddFolder(a, "B", H | F);
+    memodir& c = AddFolder(b, "C", H);  // new locally
+    AddFile(c, "x", H);
+    memodir& imp = AddFolder(*root, "imp", H | F | I);
+    memodir& inner = AddFolder(imp, "inner", H | F);
+    AddFile(inner, "y", F);
+    memodir& quiet = AddFolder(*root, "quiet", H | F);
+    AddFile(quiet, "z", H | F);
+    FullRefresh(*root, false);
+
+    EXPECT_EQ(c.State(), ST_CREATE_FOLDER_FAR);  // passed through, not turned into "changed"
+    EXPECT_EQ(b.State(), ST_FOLDER_CHANGED);
+    EXPECT_EQ(a.State(), ST_FOLDER_CHANGED);
+    EXPECT_EQ(inner.State(), ST_IMPORT_FOLDER_CHANGED);
+    EXPECT_EQ(imp.State(), ST_IMPORT_FOLDER_CHANGED);
+    EXPECT_EQ(quiet.State(), ST_FOLDER_OK);
+    EXPECT_EQ(root->State(), ST_FOLDER_CHANGED);
+}
+
+TEST(FullRefresh, RecomputesInheritanceCompactsAndFollowsTheDirection) {
+    auto root = MakeRoot();
+    memodir& dir = AddFolder(*root, "d", H | F);
+    memofik& stale = AddFile(dir, "f", H | NF_IGNORE_INHERITED | NF_IMPORT_INHERITED, 1, 0, 1, 0);
+    AddFile(dir, "gone", 0);
+    FullRefresh(*root, false);
+    EXPECT_EQ(stale.m_flags & (NF_IGNORE_INHERITED | NF_IMPORT_INHERITED), 0u);
+    EXPECT_EQ(ChildPaths(dir), Lines{"d/f"});
+    EXPECT_EQ(stale.State(), ST_EXPORT);
+    FullRefresh(*root, true);
+    EXPECT_EQ(stale.State(), ST_FILE_OK);
+    EXPECT_EQ(dir.State(), ST_FOLDER_OK);
+}
+
+TEST(OperationLists, NewFileInNewFoldersCreatesOutermostFirst) {
+    auto root = MakeRoot();
+    memodir& outer = AddFolder(*root, "o", H);
+    memodir& inner = AddFolder(outer, "i", H);
+    memofik& file = AddFile(inner, "f.htm", H);
+    FullRefresh(*root, false);
+
+    OperationStack list;
+    file.ListOperations(list);
+    file.ListAncestorOperations(list);
+    EXPECT_EQ(ExecutionOrder(list), (Lines{"1 far o", "1 far o/i", "22 far o/i/f.htm"}));
+    EXPECT_FALSE(list.Overflowed());
+}
+
+TEST(OperationLists, WholeTreeInExecutionOrder) {
+    auto root = MakeRoot();
+    memodir& gone = AddFolder(*root, "gone", F);
+    AddFile(gone, "a", F);
+    memodir& fresh = AddFolder(*root, "new", H);
+    AddFile(fresh, "b", H);
+    AddFile(*root, "skip", H | NF_IGNORE);
+    memodir& ign = AddFolder(*root, "ign", H | NF_IGNORE);
+    AddFile(ign, "c", H);
+    memodir& imp = AddFolder(*root, "imp", F | I);
+    AddFile(imp, "d", F);
+    AddFile(*root, "old", H | I);
+    FullRefresh(*root, false);
+
+    OperationStack list;
+    root->ListOperations(list);
+    // Folders are created before their contents and removed after them.
+    EXPECT_EQ(ExecutionOrder(list), (Lines{"6 here old", "1 here imp", "22 here imp/d", "1 far new",
+                                           "22 far new/b", "6 far gone/a", "2 far gone"}));
+}
+
+TEST(OperationLists, EraseFarCancelsFoldersThatKeepSomething) {
+    auto root = MakeRoot();
+    memodir& x = AddFolder(*root, "X", F);
+    AddFile(x, "a", F);
+    AddFile(x, "b", F);
+    AddFile(x, "kept", F | NF_IGNORE);
+    memodir& y = AddFolder(*root, "Y", F);
+    AddFile(y, "c", F);
+    AddFile(*root, "z", H | F);
+    AddFile(*root, "local", H);
+    FullRefresh(*root, false);
+
+    OperationStack list;
+    EXPECT_EQ(root->ListEraseFar(list, false), 0);
+    EXPECT_EQ(ExecutionOrder(list),
+              (Lines{"6 far z", "6 far Y/c", "2 far Y", "6 far X/b", "6 far X/a", "2 far -"}));
+}
+
+class Report : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLanguage(Language::English);
+        entry.name = "Shop";
+        entry.serverUrl = "ftp.example.org";
+        entry.login = "bob@acct";
+        rules.m_localRoot = "/home/u/site";
+        rules.m_noext = true;
+    }
+    std::string Heading(bool onSelection) const {
+        return std::string("Shop\r\n\r\nURL : ftp.example.org\r\nlogin : acct\r\n") +
+               (onSelection ? "( on the current selection )" : "") + "\r\n\r\n";
+    }
+    ConnectionEntry entry;
+    SiteRules rules;
+};
+
+TEST_F(Report, LinesInExecutionOrderWithBothSidesPaths) {
+    auto root = MakeRoot();
+    AddFile(*root, "new.htm", H, 5, 0, 1, 0);
+    AddFile(*root, "page.htm.noext", F | I);
+    AddFile(*root, "old.gif", F);
+    AddFile(*root, "quiet", H | F | NF_IGNORE);
+    memodir& gone = AddFolder(*root, "gone", F);
+    AddFile(gone, "x", F);
+    memodir& docs = AddFolder(*root, "docs.lnk", H);
+    AddFile(docs, "a.htm", H);
+    AddFile(*root, "mine", H | I);
+    FullRefresh(*root, false);
+
+    std::string text = "left over";
+    const memofik* nodes[] = {root.get()};
+    EXPECT_EQ(BuildReport(text, entry, rules, nodes, 1), 8);
+    EXPECT_EQ(text, Heading(false) +
+                        "EXPORT /home/u/site/new.htm -> new.htm\r\n"
+                        "IMPORT page.htm -> /home/u/site/page.htm.noext\r\n"
+                        "ERASE FAR old.gif\r\n"
+                        "ERASE FAR gone/x\r\n"
+                        "ERASE FOLDER FAR gone\r\n"
+                        "CREATE FOLDER FAR docs\r\n"
+                        "EXPORT /home/u/site/docs.lnk/a.htm -> docs/a.htm\r\n"
+                        "ERASE HERE /home/u/site/mine\r\n");
+}
+
+TEST_F(Report, SelectionStartsWithItsMissingAncestors) {
+    auto root = MakeRoot();
+    memodir& outer = AddFolder(*root, "o", H);
+    memodir& inner = AddFolder(outer, "i", H);
+    memofik& file = AddFile(inner, "f.htm", H);
+    memodir& imp = AddFolder(*root, "imp", F | I);
+    FullRefresh(*root, false);
+
+    std::string text;
+    const memofik* nodes[] = {&file, &imp};
+    EXPECT_EQ(BuildReport(text, entry, rules, nodes, 2), 4);
+    EXPECT_EQ(text, Heading(true) +
+                        "CREATE FOLDER FAR o\r\n"
+                        "CREATE FOLDER FAR o/i\r\n"
+                        "EXPORT /home/u/site/o/i/f.htm -> o/i/f.htm\r\n"
+                        "CREATE FOLDER HERE /home/u/site/imp\r\n");
+
+    // Nothing to do: the heading alone.
+    auto quiet = MakeRoot();
+    FullRefresh(*quiet, false);
+    const memofik* one[] = {quiet.get()};
+    EXPECT_EQ(BuildReport(text, entry, rules, one, 1), 0);
+    EXPECT_EQ(text, Heading(false));
+}
+
+TEST_F(Report, StopsTakingLinesAtTheLimit) {
+    auto root = MakeRoot();
+    for (int i = 0; i < 2000; ++i) AddFile(*root, "file" + std::to_string(i) + ".htm", H);
+    FullRefresh(*root, false);
+    std::string text;
+    const memofik* nodes[] = {root.get()};
+    const int lines = BuildReport(text, entry, rules, nodes, 1);
+    EXPECT_LT(lines, 2000);
+    EXPECT_GE(text.size(), kReportLimit);
+    // Checked before each line: the last one started below the limit and is whole.
+    const std::size_t lastStart = text.rfind("\r\n", text.size() - 3) + 2;
+    EXPECT_LT(lastStart, kReportLimit);
+    EXPECT_EQ(text.compare(lastStart, 7, "EXPORT "), 0);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+TEST(PresenceCommands, ConsiderSynchronized) {
+    auto root = MakeRoot();
+    memodir& dir = AddFolder(*root, "d", H);
+    memofik& file = AddFile(dir, "f", H, 5, 0, 3, 0);
+    memofik& other = AddFile(dir, "g", H, 6, 0, 4, 0);
+    FullRefresh(*root, false);
+    memofik* selection[] = {&file};
+    ConsiderSynchronized(*root, dir, selection, 1, false);
+
+    EXPECT_TRUE(dir.m_flags & NF_FAR);  // the selection's ancestors exist on the server now
+    EXPECT_EQ(file.m_dateFar, 5);
+    EXPECT_EQ(file.m_sizeFar, 3);
+    EXPECT_EQ(file.State(), ST_FILE_OK);
+    EXPECT_EQ(other.State(), ST_EXPORT);  // not selected
+    EXPECT_EQ(dir.State(), ST_FOLDER_CHANGED);
+    EXPECT_EQ(dir.m_childrenFar, 1u);
+}
+
+TEST(PresenceCommands, ConsiderToSynchronize) {
+    auto root = MakeRoot();
+    memodir& dir = AddFolder(*root, "d", H | F);
+    memofik& both = AddFile(dir, "both", H | F, 5, 5, 3, 3);
+    memofik& farOnly = AddFile(dir, "far", F);
+    memofik& ignored = AddFile(dir, "ign", F | NF_IGNORE, 0, 0, 0, 8);
+    FullRefresh(*root, false);
+    memofik* selection[] = {&both, &farOnly, &ignored};
+    ConsiderToSynchronize(*root, dir, selection, 3, false);
+
+    EXPECT_EQ(ChildPaths(dir), (Lines{"d/both", "d/ign"}));
+    EXPECT_EQ(both.State(), ST_EXPORT);
+    EXPECT_TRUE(ignored.m_flags & NF_FAR);
+    EXPECT_EQ(dir.m_childrenFar, 1u);
+    EXPECT_TRUE((root->m_flags & (NF_HERE | NF_FAR)) == (NF_HERE | NF_FAR));
+}
+
+}  // namespace
+}  // namespace orv

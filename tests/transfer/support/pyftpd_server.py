@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""A throw-away FTP server for the tests: one user, one root folder, on 127.0.0.1.
+
+Prints the port it listens on, then serves until killed.
+  pyftpd_server.py --root DIR --user U --password P [--refuse-active]
+"""
+import argparse
+import logging
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--refuse-active", action="store_true",
+                        help="answer PORT and EPRT with 500, as a server behind a firewall would")
+    args = parser.parse_args()
+
+    logging.basicConfig(level=logging.ERROR)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+
+    class Handler(FTPHandler):
+        pass
+
+    Handler.authorizer = authorizer
+    Handler.auth_failed_timeout = 0.1
+    Handler.banner = "pyftpdlib test server ready."
+    if args.refuse_active:
+        def refuse(self, line):
+            self.respond("500 Active mode is not allowed here.")
+        Handler.ftp_PORT = refuse
+        Handler.ftp_EPRT = refuse
+
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    print(server.socket.getsockname()[1], flush=True)
+    sys.stdout.close()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,215 @@
+#include "test_servers.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace orv::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool CanConnect(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Starts `argv` with its standard output on a pipe (returned in *out) and stderr to `errFile`.
+pid_t Spawn(const std::vector<std::string>& argv, int* out, const fs::path& errFile) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 1);
+        const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errFd >= 0) ::dup2(errFd, 2);
+        ::close(pipeFds[0]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    *out = pipeFds[0];
+    return pid;
+}
+
+std::string PythonWithPyftpdlib() {
+    // Debian's package is for the system interpreter, which may not be the first on PATH.
+    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+        const std::string probe = std::string(candidate) + " -c 'import pyftpdlib' >/dev/null 2>&1";
+        if (std::system(probe.c_str()) == 0) return candidate;
+    }
+    return {};
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "orvftp-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (!m_path.empty()) fs::remove_all(m_path, ec);
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptions& options,
+                                              std::string* skipReason) {
+    std::unique_ptr<TestServer> server(new TestServer);
+    server->m_kind = kind;
+    std::string pattern = (fs::temp_directory_path() / "orvftpd-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        *skipReason = "cannot create a temporary folder";
+        return nullptr;
+    }
+    server->m_base = pattern;
+    fs::create_directories(server->m_base / "root" / "site");
+    fs::permissions(server->m_base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    const fs::path errFile = server->m_base / "server.err";
+    int out = -1;
+
+    if (kind == ServerKind::Pyftpdlib) {
+        const std::string python = PythonWithPyftpdlib();
+        if (python.empty()) {
+            *skipReason = "no Python with pyftpdlib (install python3-pyftpdlib)";
+            return nullptr;
+        }
+        server->m_user = "tester";
+        server->m_password = "Pw-7f3e-secret";
+        std::vector<std::string> argv = {python, std::string(ORV_SOURCE_DIR) + "/tests/transfer/support/pyftpd_server.py",
+                                         "--root", (server->m_base / "root").string(), "--user", server->m_user,
+                                         "--password", server->m_password};
+        if (options.refuseActive) argv.push_back("--refuse-active");
+        server->m_pid = Spawn(argv, &out, errFile);
+        std::string line;
+        pollfd p{out, POLLIN, 0};
+        char c = 0;
+        while (::poll(&p, 1, 10000) > 0 && ::read(out, &c, 1) == 1 && c != '\n') line.push_back(c);
+        ::close(out);
+        server->m_port = std::atoi(line.c_str());
+        if (server->m_port <= 0) {
+            *skipReason = "pyftpdlib did not start: " + ReadFile(errFile);
+            return nullptr;
+        }
+        return server;
+    }
+
+    if (::geteuid() != 0) {
+        *skipReason = "vsftpd needs root here (it chroots its anonymous user); skipped when not root";
+        return nullptr;
+    }
+    if (::access("/usr/sbin/vsftpd", X_OK) != 0) {
+        *skipReason = "vsftpd is not installed (scripts/setup.sh installs it)";
+        return nullptr;
+    }
+    const passwd* ftpUser = ::getpwnam("ftp");
+    if (!ftpUser) {
+        *skipReason = "no 'ftp' system user for vsftpd's anonymous login";
+        return nullptr;
+    }
+    // The anonymous root must not be writable by the ftp user; its "site" folder must be.
+    if (::chown((server->m_base / "root" / "site").c_str(), ftpUser->pw_uid, ftpUser->pw_gid) != 0) {
+        *skipReason = "cannot hand the site folder to the ftp user";
+        return nullptr;
+    }
+    server->m_user = "anonymous";
+    server->m_password = "Anon-9c1d-secret";
+    server->m_port = FreePort();
+    const fs::path config = server->m_base / "vsftpd.conf";
+    {
+        std::ofstream c(config);
+        c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << server->m_port
+          << "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\n"
+          << "anon_root=" << (server->m_base / "root").string()
+          << "\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
+          << "anon_umask=022\nno_anon_password=NO\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+          << "pasv_enable=YES\nport_enable=YES\nuse_localtime=NO\nxferlog_enable=NO\n"
+          << "connect_from_port_20=NO\nmax_per_ip=0\nmax_clients=0\n";
+    }
+    server->m_pid = Spawn({"/usr/sbin/vsftpd", config.string()}, &out, errFile);
+    ::close(out);
+    for (int i = 0; i < 100; ++i) {
+        if (CanConnect(server->m_port)) return server;
+        int status = 0;
+        if (::waitpid(server->m_pid, &status, WNOHANG) == server->m_pid) {
+            server->m_pid = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    *skipReason = "vsftpd did not start: " + ReadFile(errFile);
+    return nullptr;
+}
+
+TestServer::~TestServer() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+    std::error_code ec;
+    if (!m_base.empty()) fs::remove_all(m_base, ec);
+}
+
+void TestServer::Adopt(const fs::path& path) const {
+    if (m_kind != ServerKind::Vsftpd) return;
+    const passwd* ftpUser = ::getpwnam("ftp");
+    if (!ftpUser) return;
+    [[maybe_unused]] int rc = ::chown(path.c_str(), ftpUser->pw_uid, ftpUser->pw_gid);
+    if (fs::is_directory(path) && !fs::is_symlink(path)) {
+        for (const auto& e : fs::recursive_directory_iterator(path))
+            rc = ::lchown(e.path().c_str(), ftpUser->pw_uid, ftpUser->pw_gid);
+    }
+}
+
+}  // namespace orv::test

@@ -1,0 +1,64 @@
+#pragma once
+// Real FTP servers for the tests, started on 127.0.0.1 on a free port with a throw-away root:
+// pyftpdlib (a Python script beside this file) and vsftpd (a generated configuration, anonymous
+// user with write rights; it needs root for its chroot, so it is skipped otherwise).
+//
+// Both roots hold a folder "site" the user may write to; tests work there. The root itself is
+// not writable on vsftpd (it refuses a writable chroot).
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace orv::test {
+
+enum class ServerKind { Pyftpdlib, Vsftpd };
+
+struct ServerOptions {
+    bool refuseActive = false;  // pyftpdlib only: PORT/EPRT answered 500
+};
+
+class TestServer {
+public:
+    // Null with `skipReason` filled when the server cannot run here.
+    static std::unique_ptr<TestServer> Start(ServerKind kind, const ServerOptions& options, std::string* skipReason);
+    ~TestServer();
+
+    ServerKind Kind() const { return m_kind; }
+    const char* Name() const { return m_kind == ServerKind::Pyftpdlib ? "pyftpdlib" : "vsftpd"; }
+    int Port() const { return m_port; }
+    const std::string& User() const { return m_user; }
+    const std::string& Password() const { return m_password; }
+    // The local folder behind the server's "site" folder.
+    std::filesystem::path Site() const { return m_base / "root" / "site"; }
+    // Files written into Site() by a test get the owner the server writes as.
+    void Adopt(const std::filesystem::path& path) const;
+
+private:
+    TestServer() = default;
+
+    ServerKind m_kind = ServerKind::Pyftpdlib;
+    std::filesystem::path m_base;
+    int m_port = 0;
+    pid_t m_pid = -1;
+    std::string m_user;
+    std::string m_password;
+};
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace orv::test

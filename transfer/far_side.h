@@ -1,0 +1,90 @@
+#pragma once
+// The far side of an entry as the transfer worker sees it: an FTP server, or a local folder
+// standing in for one (local emulation). Paths are relative to the current folder, which is the
+// remote root once the worker has entered it; they use '/' and never start with one.
+//
+// All calls are made on the worker thread, except NetHandle's Close, which a rough stop makes
+// from the display thread. Failures are values: false, with `err` filled (a text from the
+// server or the system goes to the log; an empty text means none came).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ftp_listing.h"
+#include "node_flags.h"
+
+namespace orv {
+
+class NetHandle;
+class TransferSink;
+
+struct FarError {
+    int code = 0;      // 0 = none; the worker's error codes otherwise
+    std::string text;  // readable; never holds the password
+};
+
+struct FarLogin {
+    std::string serverUrl;  // as written in the entry
+    std::string user;       // the account part of the login
+    std::string password;
+    int timeoutSeconds = 600;
+    // Called just before the login proper; false (a stop request) ends the connection attempt.
+    std::function<bool()> beforeLogin;
+};
+
+class FarSide {
+public:
+    virtual ~FarSide() = default;
+
+    virtual bool IsEmulation() const = 0;
+    // Bytes per chunk of a transfer: the unit of progress, conversion and stop checks.
+    virtual std::size_t ChunkBytes() const = 0;
+
+    // Reaches the far side and logs in; afterwards the current folder is the far side's top.
+    virtual bool Connect(const FarLogin& login, FarError* err) = 0;
+    // Text logged with "changing to the folder" for the top reached by Connect.
+    virtual std::string TopName() const = 0;
+    // The server's last reply after the login (its welcome text), empty when there is none.
+    virtual std::string LoginResponse() const { return {}; }
+
+    virtual bool ChangeFolder(const std::string& path, FarError* err) = 0;
+    virtual bool CreateFolder(const std::string& path, FarError* err) = 0;
+    virtual bool RemoveFolder(const std::string& path, FarError* err) = 0;
+    virtual bool DeleteFile(const std::string& path, FarError* err) = 0;
+    virtual bool Rename(const std::string& from, const std::string& to, FarError* err) = 0;
+
+    // One file open at a time, for reading or for writing. `text`: lines end with LF on this
+    // side of the call, whatever the far side stores.
+    virtual bool OpenRead(const std::string& path, bool text, FarError* err) = 0;
+    // Positions a file open for reading at `offset` from its start (resume).
+    virtual bool Seek(std::int64_t offset, FarError* err) = 0;
+    virtual bool OpenWrite(const std::string& path, bool text, FarError* err) = 0;
+    // Fills `buffer` completely unless the file ends; `got` < `max` means it ended.
+    virtual bool Read(char* buffer, std::size_t max, std::size_t& got, FarError* err) = 0;
+    virtual bool Write(std::string_view bytes, FarError* err) = 0;
+    // Ends the open file; for a written file, false means the far side did not take it all.
+    virtual bool Close(FarError* err) = 0;
+
+    // The entries of the folder `path` ("" = the current folder), "." and ".." left out. A
+    // folder that cannot be listed gives false (the caller treats it as empty).
+    virtual bool List(const std::string& path, std::vector<FindRecord>& out, FarError* err) = 0;
+    // The entry of one path: `found` false when it does not exist.
+    virtual bool LookUp(const std::string& path, FindRecord& out, bool& found, FarError* err) = 0;
+    // Access and modification time of a far file; only local emulation can set it.
+    virtual bool SetFileTime(const std::string& path, SiteTime time, FarError* err) = 0;
+};
+
+// Builds the far side of an entry: local emulation for a one-character server URL, FTP
+// otherwise. The worker reports the session's notices through `sink`.
+class FarSideFactory {
+public:
+    virtual ~FarSideFactory() = default;
+    virtual std::unique_ptr<FarSide> Make(bool emulation, TransferSink& sink) = 0;
+};
+
+}  // namespace orv

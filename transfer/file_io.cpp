@@ -1,0 +1,164 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace orv::fileio {
+
+namespace {
+
+bool Failed(std::string* err, const std::string& what, const std::string& path) {
+    const int code = errno;
+    if (err) *err = what + " " + path + ": " + ErrorText(code);
+    return false;
+}
+
+}  // namespace
+
+std::string ErrorText(int code) {
+    char buffer[256];
+    // The GNU strerror_r may return a static text instead of filling the buffer.
+    const char* text = strerror_r(code, buffer, sizeof buffer);
+    return text ? std::string(text) : std::string("error ") + std::to_string(code);
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        (void)Close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+bool File::OpenRead(const std::string& path, std::string* err) {
+    (void)Close();
+    do {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (m_fd < 0 && errno == EINTR);
+    return m_fd >= 0 || Failed(err, "open", path);
+}
+
+bool File::OpenWrite(const std::string& path, bool append, std::string* err) {
+    (void)Close();
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    do {
+        m_fd = ::open(path.c_str(), flags, 0666);
+    } while (m_fd < 0 && errno == EINTR);
+    return m_fd >= 0 || Failed(err, "open", path);
+}
+
+bool File::OpenTempBeside(const std::string& target, std::string& tempPath, std::string* err) {
+    (void)Close();
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".part-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    m_fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (m_fd < 0) return Failed(err, "create", pattern);
+    tempPath.assign(buffer.data());
+    // mkstemp makes the file private; the replaced file keeps its own mode instead.
+    struct stat st {};
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    (void)::fchmod(m_fd, mode);
+    return true;
+}
+
+bool File::ReadFull(char* buffer, std::size_t max, std::size_t& got, std::string* err) {
+    got = 0;
+    while (got < max) {
+        const ssize_t n = ::read(m_fd, buffer + got, max - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Failed(err, "read", "");
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool File::WriteAll(std::string_view bytes, std::string* err) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Failed(err, "write", "");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool File::Seek(std::int64_t offset, std::string* err) {
+    if (offset < 0) {
+        errno = EINVAL;
+        return Failed(err, "seek", "");
+    }
+    return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0 || Failed(err, "seek", "");
+}
+
+bool File::Close(std::string* err) {
+    if (m_fd < 0) return true;
+    const int fd = m_fd;
+    m_fd = -1;
+    // close() is not retried on EINTR: the descriptor is released either way on Linux.
+    return ::close(fd) == 0 || Failed(err, "close", "");
+}
+
+bool SetTimes(const std::string& path, SiteTime time, std::string* err) {
+    struct timespec times[2];
+    times[0].tv_sec = time;
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 || Failed(err, "set the time of", path);
+}
+
+bool MakeFolder(const std::string& path, std::string* err) {
+    return ::mkdir(path.c_str(), 0777) == 0 || Failed(err, "create", path);
+}
+
+bool RemoveFolder(const std::string& path, std::string* err) {
+    return ::rmdir(path.c_str()) == 0 || Failed(err, "remove", path);
+}
+
+bool RemoveFile(const std::string& path, std::string* err) {
+    return ::unlink(path.c_str()) == 0 || Failed(err, "delete", path);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to, std::string* err) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return Failed(err, "rename", from);
+    // A file system without RENAME_NOREPLACE: check, then rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return Failed(err, "rename", from);
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0 || Failed(err, "rename", from);
+}
+
+bool RenameOver(const std::string& from, const std::string& to, std::string* err) {
+    return ::rename(from.c_str(), to.c_str()) == 0 || Failed(err, "rename", from);
+}
+
+}  // namespace orv::fileio

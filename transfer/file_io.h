@@ -1,0 +1,57 @@
+#pragma once
+// Plain POSIX file access for the transfer engine: every call retries on EINTR, reports errno
+// as text, and closes what it opened.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "node_flags.h"
+
+namespace orv::fileio {
+
+// One open file descriptor; closes itself.
+class File {
+public:
+    File() = default;
+    ~File() { (void)Close(); }
+    File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    [[nodiscard]] bool OpenRead(const std::string& path, std::string* err);
+    // Created when missing; `append` keeps the contents and writes at the end, otherwise the
+    // file is emptied.
+    [[nodiscard]] bool OpenWrite(const std::string& path, bool append, std::string* err);
+    // A new file with a unique name beside `target` (".<name>.part-XXXXXX"), to be renamed over
+    // it; it takes the mode of `target` when that exists. `tempPath` receives its name.
+    [[nodiscard]] bool OpenTempBeside(const std::string& target, std::string& tempPath, std::string* err);
+
+    // Fills `buffer` unless the file ends (`got` < `max` then).
+    [[nodiscard]] bool ReadFull(char* buffer, std::size_t max, std::size_t& got, std::string* err);
+    [[nodiscard]] bool WriteAll(std::string_view bytes, std::string* err);
+    [[nodiscard]] bool Seek(std::int64_t offset, std::string* err);
+    // False when the last writes could not be flushed.
+    [[nodiscard]] bool Close(std::string* err = nullptr);
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// The text of errno `code`.
+std::string ErrorText(int code);
+
+[[nodiscard]] bool SetTimes(const std::string& path, SiteTime time, std::string* err);
+[[nodiscard]] bool MakeFolder(const std::string& path, std::string* err);
+[[nodiscard]] bool RemoveFolder(const std::string& path, std::string* err);
+[[nodiscard]] bool RemoveFile(const std::string& path, std::string* err);
+[[nodiscard]] bool IsFolder(const std::string& path);
+// Fails when `to` exists already, as a server's rename does.
+[[nodiscard]] bool RenameNoReplace(const std::string& from, const std::string& to, std::string* err);
+// Replaces `to` by `from` (the end of a download through a temporary file).
+[[nodiscard]] bool RenameOver(const std::string& from, const std::string& to, std::string* err);
+
+}  // namespace orv::fileio

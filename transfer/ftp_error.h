@@ -1,0 +1,39 @@
+#pragma once
+// The error value every layer of the FTP client hands back.
+
+#include <string>
+
+namespace orv {
+
+enum class FtpErrorKind {
+    None,
+    Timeout,      // no progress within the time-out
+    Aborted,      // Abort() was called from another thread
+    Closed,       // the peer closed the connection
+    System,       // a socket call failed (errno in the text)
+    Resolve,      // the host name could not be resolved
+    Protocol,     // the server sent something unreadable or too long
+    Reply,        // the server refused: replyCode holds its code
+    BadArgument,  // a path or name that cannot be sent on the control connection
+    Listing,      // a listing too long to hold
+};
+
+struct FtpError {
+    FtpErrorKind kind = FtpErrorKind::None;
+    int replyCode = 0;  // the server's reply code for kind Reply
+    std::string text;   // readable; never holds the password
+
+    bool IsSet() const { return kind != FtpErrorKind::None; }
+};
+
+// Fills `err` (when given) and returns false, so that failure paths read `return Fail(...)`.
+inline bool Fail(FtpError* err, FtpErrorKind kind, std::string text, int replyCode = 0) {
+    if (err) {
+        err->kind = kind;
+        err->replyCode = replyCode;
+        err->text = std::move(text);
+    }
+    return false;
+}
+
+}  // namespace orv

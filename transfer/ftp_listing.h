@@ -1,0 +1,81 @@
+#pragma once
+// Remote listings: one find record per entry of a LIST or MLSD answer.
+//
+// LIST output is not a format: each server prints what its "ls -l" or its DOS "dir" prints.
+// The parser reads the two families every server here sends, Unix and DOS/IIS, and MLSD facts
+// (RFC 3659). What makes Unix lines ambiguous:
+//   - owner and group may be missing, numeric, or hold spaces ("Domain Users"), so the fields
+//     are found from the date backwards (size just before a "Mon DD HH:MM|YYYY" date);
+//   - recent files show no year: the current year is assumed, and a month later than the
+//     current one means last year (a listing alone cannot tell a future date from an old one);
+//   - names keep every space: the name is the rest of the line after the one space that
+//     follows the date, and " -> " splits off a link target only on a link line ('l').
+// Lines that cannot be read (totals, headers, other families) are skipped, never fatal. A name
+// that holds '/', NUL or a control character, or that is "." or "..", is dropped: such a name
+// could lead outside the folder that was listed.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv {
+
+// Attribute bits of a find record.
+enum FindAttribute : std::uint32_t {
+    FA_READONLY = 0x01,
+    FA_HIDDEN = 0x02,
+    FA_SYSTEM = 0x04,
+    FA_DIRECTORY = 0x10,
+    FA_OFFLINE = 0x1000,
+};
+
+struct FindRecord {
+    std::string name;
+    std::uint32_t attributes = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // seconds since 1970, as the server wrote it (taken as UTC)
+    std::string linkTarget;     // for a symbolic link whose target the listing gives
+
+    bool IsFolder() const { return (attributes & FA_DIRECTORY) != 0; }
+    bool operator==(const FindRecord&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const FindRecord& record);
+
+// The date the year rule compares with: taken once when a listing starts.
+struct ListingClock {
+    int year = 1970;
+    int month = 1;  // 1..12
+    static ListingClock FromTime(std::int64_t secondsSince1970);  // in UTC
+    static ListingClock Now();
+};
+
+// One line of LIST output (Unix or DOS family), without its line end.
+[[nodiscard]] bool ParseListLine(std::string_view line, const ListingClock& clock, FindRecord* out);
+// One MLSD line, or the fact line of an MLST answer (its leading space removed).
+// Type cdir and pdir entries are rejected like "." and "..".
+[[nodiscard]] bool ParseMlsdLine(std::string_view line, FindRecord* out);
+
+// The fact line of an MLST answer (leading space removed). Servers write the name as sent or
+// as an absolute path, so the record takes `name` (the last part of the path asked) instead.
+[[nodiscard]] bool ParseMlstLine(std::string_view line, std::string_view name, FindRecord* out);
+
+enum class ListingFormat { List, Mlsd };
+
+// Splits a whole answer into lines (CR LF or LF; lines longer than kMaxListingLine skipped) and
+// appends the records of the readable ones.
+inline constexpr std::size_t kMaxListingLine = 8192;
+void ParseListing(std::string_view data, ListingFormat format, const ListingClock& clock,
+                  std::vector<FindRecord>* out);
+
+// True when a name may become part of a local path (see the header comment).
+bool IsSafeEntryName(std::string_view name);
+
+// A time "YYYYMMDDHHMMSS[.fff]" of MDTM and of the modify fact, in UTC.
+[[nodiscard]] bool ParseFtpTimestamp(std::string_view text, std::int64_t* out);
+// A decimal number without sign; false on anything else or on overflow of 63 bits.
+[[nodiscard]] bool ParseDecimal(std::string_view text, std::int64_t* out);
+
+}  // namespace orv

@@ -1,0 +1,123 @@
+#include "ftp_transfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orv {
+
+namespace {
+
+constexpr int kAbortReplyLimitMs = 10000;  // ABOR answers come at once when they come at all
+
+}  // namespace
+
+FtpTransfer::FtpTransfer(ControlConnection& control, TcpSocket data, Direction direction, TransferType type)
+    : m_control(control), m_data(std::move(data)), m_direction(direction), m_type(type) {
+    if (m_direction == Direction::Upload) m_buffer.reserve(kSendBlock + 4096);
+}
+
+FtpTransfer::~FtpTransfer() {
+    if (!m_done) Cancel();
+}
+
+bool FtpTransfer::Flush(FtpError* err) {
+    if (m_buffer.empty()) return true;
+    if (!m_data.SendAll(m_buffer.data(), m_buffer.size(), m_control.Timeouts().sendMs, err)) return false;
+    m_wireBytes += static_cast<std::int64_t>(m_buffer.size());
+    m_buffer.clear();
+    return true;
+}
+
+bool FtpTransfer::Write(const char* data, std::size_t size, FtpError* err) {
+    if (m_done || m_direction != Direction::Upload) return Fail(err, FtpErrorKind::BadArgument, "not an open upload");
+    if (m_type == TransferType::Ascii) {
+        m_encoder.Convert(std::string_view(data, size), &m_buffer);
+    } else if (m_buffer.empty() && size >= kSendBlock) {
+        // Large writes go straight out, without a copy.
+        if (!m_data.SendAll(data, size, m_control.Timeouts().sendMs, err)) return false;
+        m_wireBytes += static_cast<std::int64_t>(size);
+        return true;
+    } else {
+        m_buffer.append(data, size);
+    }
+    return m_buffer.size() < kSendBlock || Flush(err);
+}
+
+bool FtpTransfer::FillInput(FtpError* err) {
+    char chunk[64 * 1024];
+    const long n = m_data.Receive(chunk, sizeof chunk, m_control.Timeouts().receiveMs, err);
+    if (n < 0) return false;
+    if (m_offset > 0) {
+        m_buffer.erase(0, m_offset);
+        m_offset = 0;
+    }
+    if (n == 0) {
+        m_ended = true;
+        if (m_type == TransferType::Ascii) m_decoder.Finish(&m_buffer);
+        return true;
+    }
+    m_wireBytes += n;
+    if (m_type == TransferType::Ascii) {
+        m_decoder.Convert(std::string_view(chunk, static_cast<std::size_t>(n)), &m_buffer);
+    } else {
+        m_buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+long FtpTransfer::Read(char* buffer, std::size_t capacity, FtpError* err) {
+    if (m_done || m_direction != Direction::Download) {
+        return Fail(err, FtpErrorKind::BadArgument, "not an open download"), -1;
+    }
+    while (!m_ended && m_buffer.size() - m_offset < capacity) {
+        if (!FillInput(err)) return -1;
+    }
+    const std::size_t n = std::min(capacity, m_buffer.size() - m_offset);
+    std::memcpy(buffer, m_buffer.data() + m_offset, n);
+    m_offset += n;
+    return static_cast<long>(n);
+}
+
+bool FtpTransfer::Finish(FtpError* err) {
+    if (m_done) return Fail(err, FtpErrorKind::BadArgument, "transfer already ended");
+    if (m_direction == Direction::Upload) {
+        if (!Flush(err)) {
+            Cancel();
+            return false;
+        }
+    } else if (!m_ended || m_offset < m_buffer.size()) {
+        Cancel();
+        return Fail(err, FtpErrorKind::BadArgument, "download finished before its end");
+    }
+    m_data.Close();  // the end of the file for the server
+    m_done = true;
+    FtpReply reply;
+    if (!m_control.Read(&reply, err)) return false;
+    if (!reply.Positive()) return Fail(err, FtpErrorKind::Reply, reply.text, reply.code);
+    return true;
+}
+
+void FtpTransfer::Cancel() {
+    if (m_done) return;
+    m_done = true;
+    m_data.Close();
+    if (!m_control.IsOpen()) return;
+    FtpTimeouts saved = m_control.Timeouts();
+    FtpTimeouts brief = saved;
+    brief.receiveMs = std::min(saved.receiveMs, kAbortReplyLimitMs);
+    m_control.SetTimeouts(brief);
+    FtpError ignored;
+    bool inStep = m_control.Send("ABOR", &ignored) && m_control.Send("NOOP", &ignored);
+    while (inStep) {
+        FtpReply reply;
+        if (!m_control.Read(&reply, &ignored)) {
+            inStep = false;
+            break;
+        }
+        if (reply.code == 200) break;  // the NOOP's answer: nothing stale is left before it
+    }
+    m_control.SetTimeouts(saved);
+    if (!inStep) m_control.Close();
+}
+
+}  // namespace orv

@@ -1,0 +1,131 @@
+#pragma once
+// What the transfer worker reports to whatever shows the run.
+//
+// Threads: every reporting call below is made on the worker thread (the FTP session's notices
+// come from the same thread, inside the worker's network calls). The readers (CurrentFile,
+// PopResponse, the counters) are called by the thread that shows the run. An implementation of
+// the virtual events must only record or post them, never wait for a window.
+//
+// Per-chunk progress (status kind 22) never becomes an event: it lands in atomic counters that
+// the display polls, so reporting costs a few relaxed stores per chunk.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace orv {
+
+// Status kinds the engine sends (the value's meaning in brackets).
+inline constexpr int kStatusMessageBox = 5;     // [text id] show in a message box
+inline constexpr int kStatusCurrentFile = 13;   // [0] CurrentFile() has changed
+inline constexpr int kStatusFileBytes = 22;     // [bytes] running total of the file in transfer
+inline constexpr int kStatusLogText = 42;       // [text id] add that numbered text to the log
+inline constexpr int kStatusLogResponse = 43;   // [0] add the next response text to the log
+inline constexpr int kStatusListProgress = 61;  // [seen * 65536 + listed] folders of a listing
+inline constexpr int kStatusFileChunks = 62;    // [count] the file in transfer takes this many chunks
+
+// Closing it makes a network call blocked in the worker return with an error, without ending
+// the process-wide session. Any thread may close it.
+class NetHandle {
+public:
+    virtual ~NetHandle() = default;
+    virtual void Close() = 0;
+};
+
+class TransferSink {
+public:
+    virtual ~TransferSink() = default;
+
+    // --- worker thread ---
+    // Kind 22 goes to the counters; every other kind becomes OnStatus().
+    void Status(int kind, std::int64_t value) {
+        m_activity.fetch_add(1, std::memory_order_relaxed);
+        if (kind == kStatusFileBytes) {
+            m_fileBytes.store(value, std::memory_order_relaxed);
+            m_fileChunks.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        if (kind == kStatusFileChunks) {
+            m_fileBytes.store(0, std::memory_order_relaxed);
+            m_fileChunks.store(0, std::memory_order_relaxed);
+        }
+        OnStatus(kind, value);
+    }
+    // Replaces the current-file text, then announces it (kind 13).
+    void SetCurrentFile(std::string text) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_currentFile = std::move(text);
+        }
+        Status(kStatusCurrentFile, 0);
+    }
+    // Queues a text for the log, then announces it (kind 43). Texts are kept in order, so a
+    // second response written before the display has read the first is not lost.
+    void PushResponse(std::string text) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_responses.push_back(std::move(text));
+        }
+        Status(kStatusLogResponse, 0);
+    }
+    // The network handle a rough stop closes; null clears it (session notices 60 and 70).
+    void SetNetHandle(std::shared_ptr<NetHandle> handle) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_netHandle = std::move(handle);
+    }
+    // The login starts: the display starts its watchdog.
+    virtual void OnConnecting() = 0;
+    // A file copy succeeded: it took `elapsedMs` and moved `bytes` (the size it was given).
+    virtual void OnCopied(double elapsedMs, double bytes) = 0;
+    // The worker thread's last report: the run ended with `error` (0 = done). Not called after
+    // a rough stop.
+    virtual void OnWorkerDone(int error) = 0;
+
+    // --- display thread ---
+    std::string CurrentFile() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_currentFile;
+    }
+    bool PopResponse(std::string& out) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_responses.empty()) return false;
+        out = std::move(m_responses.front());
+        m_responses.pop_front();
+        return true;
+    }
+    // Takes the network handle out and closes it (rough stop, end of a worker).
+    void CloseNetHandle() {
+        std::shared_ptr<NetHandle> handle;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            handle = std::move(m_netHandle);
+        }
+        if (handle) handle->Close();
+    }
+    bool HasNetHandle() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_netHandle != nullptr;
+    }
+    std::int64_t FileBytes() const { return m_fileBytes.load(std::memory_order_relaxed); }
+    std::int64_t FileChunks() const { return m_fileChunks.load(std::memory_order_relaxed); }
+    // Grows with every report: a display that sees it change knows the worker is alive.
+    std::uint64_t Activity() const { return m_activity.load(std::memory_order_relaxed); }
+
+protected:
+    // A discrete status (every kind but 22), worker thread.
+    virtual void OnStatus(int kind, std::int64_t value) = 0;
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_currentFile;
+    std::deque<std::string> m_responses;
+    std::shared_ptr<NetHandle> m_netHandle;
+    std::atomic<std::int64_t> m_fileBytes{0};
+    std::atomic<std::int64_t> m_fileChunks{0};
+    std::atomic<std::uint64_t> m_activity{0};
+};
+
+}  // namespace orv

@@ -1,0 +1,138 @@
+#pragma once
+// The worker of one transfer run: connects to the far side of an entry, then pops the
+// operations of the entry's stack and carries them out, updating each node's flags, dates and
+// sizes so that the tree always tells what the far side holds.
+//
+// Everything here runs on the worker thread. While it runs, the tree and the stack belong to
+// the worker; it reports only through its TransferSink and reads the stop flag, which the
+// display thread sets for a rough stop.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "far_side.h"
+#include "site_operation.h"
+
+namespace orv {
+
+class KeyTable;
+class TransferSink;
+class SiteRules;
+class memodir;
+class memofik;
+struct ConnectionEntry;
+
+// Error codes of a run (besides those of local emulation, 737).
+inline constexpr int kErrorNoSession = 103;
+inline constexpr int kErrorBadUrl = 105;
+inline constexpr int kErrorClient = 106;  // the client failed without a text
+inline constexpr int kErrorOperation = 738;
+inline constexpr int kErrorRootUnreachable = 739;
+
+// Texts of the run's log.
+inline constexpr int kTextLogin = 112;
+inline constexpr int kTextCreatingFolder = 114;
+inline constexpr int kTextSending = 115;
+inline constexpr int kTextRemoving = 116;
+inline constexpr int kTextRemovingFolder = 117;
+inline constexpr int kTextChangingFolder = 120;
+inline constexpr int kTextGetting = 121;
+inline constexpr int kTextStopRegistered = 735;
+inline constexpr int kTextEngineStackFull = 762;
+
+// Marks, in the argument word of an information or listing operation, that the engine has
+// already asked for its missing ancestors: when it comes up again it runs as it is, whether or
+// not they were found, so that a folder missing on the server cannot re-queue it forever.
+inline constexpr std::int32_t kArgAncestorsAsked = 1;
+
+// What a run works on: the entry, its name rules, its tree and its operation stack.
+struct RunTarget {
+    ConnectionEntry& entry;
+    const SiteRules& rules;
+    memodir& root;
+    OperationStack& stack;
+};
+
+// True when the account part of `login` is "anonymous", letter case ignored.
+bool IsAnonymousLogin(const std::string& login);
+
+class CTransferWorker {
+public:
+    CTransferWorker(RunTarget target, TransferSink& sink, const std::atomic<bool>& stop, FarSideFactory& factory);
+    ~CTransferWorker();
+    CTransferWorker(const CTransferWorker&) = delete;
+    CTransferWorker& operator=(const CTransferWorker&) = delete;
+
+    // Connect, then the whole stack, then operation 46. False at the first failure or a stop;
+    // Error() then says why.
+    bool Run();
+    int Error() const { return m_error; }
+    bool Stopped() const { return m_stopped; }
+
+    // --- the operations, each true on success (public for the tests) ---
+    bool Connect();
+    bool CreateFolder(memofik& node, std::int32_t side);
+    bool RemoveFolder(memofik& node, std::int32_t side);
+    bool EraseFile(memofik& node, std::int32_t side);
+    bool Upload(memofik& node, const std::string& localPath, const std::string& farPath, double size);
+    bool Download(memofik& node, const std::string& localPath, const std::string& farPath, double size);
+    bool RenameNode(memofik& first, memofik& second);
+    // Access and modification time of a local file.
+    bool SetFileTime(const std::string& localPath, SiteTime time);
+    bool ListFolder(memofik& folder);
+    // `userRequest`: operation 49 (a found folder is merged and listed), not 65585.
+    bool GetEntryInfo(memofik& node, bool userRequest);
+    bool GetLinkInfo(memofik& node);
+
+    // Milliseconds and size of the last copy.
+    double LastElapsed() const { return m_elapsed; }
+    double LastSize() const { return m_size; }
+    int FoldersSeen() const { return m_foldersSeen; }
+    int FoldersListed() const { return m_foldersListed; }
+    FarSide* Far() { return m_far.get(); }
+
+private:
+    bool Execute(const SiteOperation& op, const SiteOperation& second);
+    bool CopyFile(memofik& node, std::int32_t side);
+    // Puts `op` back and queues information requests for its ancestors missing far; true when
+    // it did (the operation then ends as done).
+    bool QueueMissingAncestors(const SiteOperation& op, bool fromSelf);
+    bool PushOperation(memofik* node, std::int32_t argument, std::int32_t code);
+    bool EnterRoot();
+    bool CreateRootPath(const std::string& root);
+
+    // Sends text 735 and returns true when a stop was asked for.
+    bool StopCheck();
+    void LogText(int textId);
+    void LogFormatted(int textId, const std::string& argument);
+    void LogResponse(std::string text);
+    // Records a far-side failure: its text to the log, its code (or `fallback`) as the error.
+    bool FarFailed(const FarError& err, int fallback);
+    bool Failed(int code);  // logs 738 for code 738, sets the error, returns false
+
+    std::string FarPath(const memofik& node) const;
+    std::string LocalPathOf(const memofik& node) const;
+    // Forgets what the far side held below `node` (and, with `self`, the node's own far data),
+    // first cancelling the queued operations of nodes that this may destroy.
+    void ForgetFarSafely(memofik& node, bool self);
+    memofik* MergeFar(memofik& node, bool asFolder, NodeFlags extra, SiteTime date, double size);
+    void RescanLocal(memofik& node);
+    KeyTable* TableForUpload();
+
+    RunTarget m_target;
+    TransferSink& m_sink;
+    const std::atomic<bool>& m_stop;
+    FarSideFactory& m_factory;
+    std::unique_ptr<FarSide> m_far;
+    std::unique_ptr<KeyTable> m_table;
+    int m_error = 0;
+    bool m_stopped = false;
+    int m_foldersSeen = 0;
+    int m_foldersListed = 0;
+    double m_elapsed = 0;
+    double m_size = 0;
+};
+
+}  // namespace orv
