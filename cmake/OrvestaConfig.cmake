@@ -15,3 +15,8 @@ endif()
 add_library(orvesta_qt_config INTERFACE)
 target_link_libraries(orvesta_qt_config INTERFACE orvesta_config)
 target_compile_definitions(orvesta_qt_config INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_KEYWORDS)
+
+# Fuzz builds: the libraries need coverage instrumentation too, or the fuzzer cannot see into them.
+if(ORVESTA_FUZZ)
+  target_compile_options(orvesta_config INTERFACE -fsanitize=fuzzer-no-link)
+endif()

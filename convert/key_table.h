@@ -103,6 +103,7 @@ public:
     // Converts `in` (which starts outside any reference) and appends the result to `out`;
     // returns the number of bytes appended. Afterwards CarriedText() holds the unfinished
     // reference at the end of `in` (0xA7 and the name bytes read so far), or is empty.
+    // `in` must not point into `out`; it may be CarriedText() itself.
     std::size_t Convert(std::string_view in, std::string& out, const ConvertOptions& options = {});
     // Same as Convert(CarriedText() + in, ...) without building that string.
     std::size_t ConvertContinuing(std::string_view in, std::string& out, const ConvertOptions& options = {});
@@ -137,6 +138,7 @@ private:
     int IndexOf(std::string_view name) const;
     void ForgetExpansions();
     static int ExpansionSet(const ConvertOptions& options);
+    bool InCarried(std::string_view in) const;
 
     // The pass (key_table_convert.cpp). Each returns false only when an expansion grows beyond
     // `limit`, which a nested pass hands up to the outermost reference.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 
 #include "accent_table.h"
 #include "key_table.h"
@@ -122,17 +123,32 @@ void Insert(std::string_view expansion, unsigned char closing, std::string& out)
 }  // namespace
 
 std::size_t KeyTable::Convert(std::string_view in, std::string& out, const ConvertOptions& options) {
+    if (InCarried(in)) {
+        // Converting the carried text itself: it is emptied below, so work on a copy.
+        const std::string copy(in);
+        return Convert(copy, out, options);
+    }
     m_carried.clear();
     return Run(false, {}, in, out, options);
 }
 
 std::size_t KeyTable::ConvertContinuing(std::string_view in, std::string& out,
                                         const ConvertOptions& options) {
+    if (InCarried(in)) {
+        const std::string copy(in);
+        return ConvertContinuing(copy, out, options);
+    }
     if (m_carried.empty()) return Run(false, {}, in, out, options);
     // The carried name joins the first name bytes of `in` without copying `in` behind it.
     m_pending.assign(m_carried, 1);
     m_carried.clear();
     return Run(true, m_pending, in, out, options);
+}
+
+bool KeyTable::InCarried(std::string_view in) const {
+    const std::less<const char*> before;
+    return !in.empty() && !m_carried.empty() && !before(in.data(), m_carried.data()) &&
+           before(in.data(), m_carried.data() + m_carried.size());
 }
 
 std::size_t KeyTable::Run(bool inside, std::string_view pending, std::string_view in, std::string& out,

@@ -193,14 +193,20 @@ int memofik::ListEraseFar(OperationStack& list, bool includeSelf) {
 }
 
 // A folder is removed only when everything it holds on the server is erased with it; one kept
-// child (excluded, say) cancels the removal, the rest is still erased.
+// child (excluded, say) cancels the removal, the rest is still erased. The children on the
+// server are counted here rather than read from the statistics, which may be stale.
 int memodir::ListEraseFar(OperationStack& list, bool includeSelf) {
     if (!(m_flags & NF_FAR) || Excluded()) return 0;
     const int own = includeSelf ? list.Push(this, SIDE_FAR, OP_REMOVE_FOLDER) : -1;
-    std::uint32_t erased = 0;
-    for (int i = 0; i < ChildCount(); ++i)
-        if (memofik* child = Child(i)) erased += static_cast<std::uint32_t>(child->ListEraseFar(list, true));
-    if (includeSelf && erased >= m_childrenFar) return 1;
+    int erased = 0;
+    int onServer = 0;
+    for (int i = 0; i < ChildCount(); ++i) {
+        memofik* child = Child(i);
+        if (!child) continue;
+        if (child->m_flags & NF_FAR) ++onServer;
+        erased += child->ListEraseFar(list, true);
+    }
+    if (includeSelf && erased >= onServer) return 1;
     if (own >= 0) list.At(own).node = nullptr;
     return 0;
 }

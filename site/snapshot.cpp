@@ -52,7 +52,9 @@ std::unique_ptr<memodir> ReadFlat(SnapshotReader& in, const SiteRules& rules, co
         return nullptr;
     }
     // Folders by record number (the root is 0); files hold null so that naming one ends the list.
+    // Depths follow the same cap as the archive reader, so that whatever is read can be saved.
     std::vector<memodir*> folders{root.get()};
+    std::vector<int> depths{1};
     for (int i = 1; i <= kMaxFlatRecords; ++i) {
         if (!in.ReadString(path)) return nullptr;
         if (path == kFlatEnd) break;
@@ -71,6 +73,11 @@ std::unique_ptr<memodir> ReadFlat(SnapshotReader& in, const SiteRules& rules, co
             return nullptr;
         }
         memodir* into = folders[static_cast<std::size_t>(parent)];
+        const int depth = depths[static_cast<std::size_t>(parent)] + 1;
+        if (depth > kMaxSnapshotDepth) {
+            in.Fail("snapshot nested too deeply");
+            return nullptr;
+        }
         const bool isFolder = folderMark != 0;
         flags = (flags & ~(NF_HERE | NF_FOLDER)) | NF_FAR | (isFolder ? NF_FOLDER : 0);
         memofik tmpl(into, path, flags, 0, dateFar, 0.0, sizeFar);
@@ -88,6 +95,7 @@ std::unique_ptr<memodir> ReadFlat(SnapshotReader& in, const SiteRules& rules, co
             into->AddFarFile(tmpl, rules.m_noext);
             folders.push_back(nullptr);
         }
+        depths.push_back(depth);
     }
     return root;
 }

@@ -55,8 +55,9 @@ public:
     virtual bool MarkSynchronized(bool respectExclusion);
     virtual void ComputeStates(bool reverse);
     virtual void ComputeOwnState(bool reverse);
-    // Pushes the erasure of the Far side; returns the count of the node's contribution. A folder
-    // compares with its children Far count, so the statistics must be fresh (CompactAndRecount).
+    // Pushes the erasure of the Far side; returns the count of the node's contribution (1 when
+    // the node is erased whole). A folder whose children are not all erased cancels its own
+    // removal (the entry's node becomes null).
     virtual int ListEraseFar(OperationStack& list, bool includeSelf);
     virtual void AddStatsTo(memodir& parent);
     virtual void SetUpdateMode(UpdateMode mode);

@@ -23,6 +23,9 @@ namespace orv {
 class NetHandle;
 class TransferSink;
 
+// Local emulation: the letter of the server URL names no folder.
+inline constexpr int kErrorUnmounted = 737;
+
 struct FarError {
     int code = 0;      // 0 = none; the worker's error codes otherwise
     std::string text;  // readable; never holds the password
@@ -85,6 +88,9 @@ class FarSideFactory {
 public:
     virtual ~FarSideFactory() = default;
     virtual std::unique_ptr<FarSide> Make(bool emulation, TransferSink& sink) = 0;
+    // The run that made far sides is over: nothing may report to its sinks any more. Called on
+    // the display thread.
+    virtual void RunEnded() {}
 };
 
 }  // namespace orv

@@ -50,7 +50,9 @@ bool ParsePwdReply(std::string_view text, std::string* path) {
 FtpClient::FtpClient(FtpObserver* observer, SocketApi& api)
     : m_abort(std::make_shared<AbortSwitch>()), m_control(api, m_abort, observer) {}
 
-FtpClient::~FtpClient() { m_control.Close(); }
+FtpClient::~FtpClient() {
+    m_control.Close();
+}
 
 bool FtpClient::Connect(const FtpServerAddress& server, FtpError* err) {
     m_control.Close();
@@ -160,7 +162,8 @@ bool FtpClient::SetType(TransferType type, FtpError* err) {
 bool FtpClient::ModificationTime(std::string_view path, std::int64_t* seconds, FtpError* err) {
     FtpReply reply;
     if (!Simple("MDTM", path, 213, &reply, err)) return false;
-    if (!ParseFtpTimestamp(reply.LastLineArgument(), seconds)) return Fail(err, FtpErrorKind::Protocol, reply.text);
+    if (!ParseFtpTimestamp(reply.LastLineArgument(), seconds))
+        return Fail(err, FtpErrorKind::Protocol, reply.text);
     return true;
 }
 
@@ -214,12 +217,14 @@ bool FtpClient::ReadListing(std::string_view command, std::string* bytes, FtpErr
     for (;;) {
         const long n = data.Receive(chunk, sizeof chunk, m_control.Timeouts().receiveMs, err);
         if (n < 0) {
-            FtpTransfer drop(m_control, std::move(data), FtpTransfer::Direction::Download, TransferType::Binary);
+            FtpTransfer drop(m_control, std::move(data), FtpTransfer::Direction::Download,
+                             TransferType::Binary);
             return false;
         }
         if (n == 0) break;
         if (bytes->size() + static_cast<std::size_t>(n) > kMaxListingBytes) {
-            FtpTransfer drop(m_control, std::move(data), FtpTransfer::Direction::Download, TransferType::Binary);
+            FtpTransfer drop(m_control, std::move(data), FtpTransfer::Direction::Download,
+                             TransferType::Binary);
             return Fail(err, FtpErrorKind::Listing, "listing too long");
         }
         bytes->append(chunk, static_cast<std::size_t>(n));
@@ -270,7 +275,8 @@ bool FtpClient::Lookup(std::string_view path, FindRecord* entry, bool* found, Ft
     if (m_features.mlst) {
         FtpReply reply;
         std::string command;
-        if (!BuildCommand("MLST", path, &command, err) || !m_control.Command(command, &reply, err)) return false;
+        if (!BuildCommand("MLST", path, &command, err) || !m_control.Command(command, &reply, err))
+            return false;
         if (reply.code == 250) {
             std::string_view text = reply.text;
             while (!text.empty()) {
@@ -291,12 +297,14 @@ bool FtpClient::Lookup(std::string_view path, FindRecord* entry, bool* found, Ft
     std::string_view trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
     const auto slash = trimmed.rfind('/');
-    const std::string_view parent =
-        slash == std::string_view::npos ? std::string_view() : (slash == 0 ? trimmed.substr(0, 1) : trimmed.substr(0, slash));
+    const std::string_view parent = slash == std::string_view::npos
+                                        ? std::string_view()
+                                        : (slash == 0 ? trimmed.substr(0, 1) : trimmed.substr(0, slash));
     std::vector<FindRecord> entries;
     FtpError listError;
     if (!List(parent, &entries, &listError)) {
-        if (listError.kind == FtpErrorKind::Reply && listError.replyCode >= 500) return true;  // no such folder
+        if (listError.kind == FtpErrorKind::Reply && listError.replyCode >= 500)
+            return true;  // no such folder
         if (err) *err = listError;
         return false;
     }
@@ -320,8 +328,8 @@ std::unique_ptr<FtpTransfer> FtpClient::Open(std::string_view verb, std::string_
     return std::make_unique<FtpTransfer>(m_control, std::move(data), direction, type);
 }
 
-std::unique_ptr<FtpTransfer> FtpClient::OpenUpload(std::string_view path, TransferType type, std::int64_t restartAt,
-                                                   FtpError* err) {
+std::unique_ptr<FtpTransfer> FtpClient::OpenUpload(std::string_view path, TransferType type,
+                                                   std::int64_t restartAt, FtpError* err) {
     return Open("STOR", path, type, restartAt, FtpTransfer::Direction::Upload, err);
 }
 

@@ -82,8 +82,8 @@ public:
     // Opens a transfer; a nonzero `restartAt` sends REST first (resume).
     std::unique_ptr<FtpTransfer> OpenUpload(std::string_view path, TransferType type, std::int64_t restartAt,
                                             FtpError* err);
-    std::unique_ptr<FtpTransfer> OpenDownload(std::string_view path, TransferType type, std::int64_t restartAt,
-                                              FtpError* err);
+    std::unique_ptr<FtpTransfer> OpenDownload(std::string_view path, TransferType type,
+                                              std::int64_t restartAt, FtpError* err);
 
     // QUIT and close; harmless when not connected.
     void Quit();
@@ -99,13 +99,15 @@ public:
     const std::string& LoginReplyText() const { return m_loginReply; }
 
 private:
-    bool Simple(std::string_view verb, std::string_view argument, int expected, FtpReply* reply, FtpError* err);
+    bool Simple(std::string_view verb, std::string_view argument, int expected, FtpReply* reply,
+                FtpError* err);
     bool ReadFeatures(FtpError* err);
     // Data command with the active-to-passive fallback; returns the open data socket.
     bool OpenData(std::string_view command, std::int64_t restartAt, TcpSocket* data, FtpError* err);
     bool ReadListing(std::string_view command, std::string* bytes, FtpError* err);
     std::unique_ptr<FtpTransfer> Open(std::string_view verb, std::string_view path, TransferType type,
-                                      std::int64_t restartAt, FtpTransfer::Direction direction, FtpError* err);
+                                      std::int64_t restartAt, FtpTransfer::Direction direction,
+                                      FtpError* err);
 
     std::shared_ptr<AbortSwitch> m_abort;
     ControlConnection m_control;

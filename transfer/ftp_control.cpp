@@ -36,10 +36,13 @@ bool BuildCommand(std::string_view verb, std::string_view argument, std::string*
     return true;
 }
 
-ControlConnection::ControlConnection(SocketApi& api, std::shared_ptr<AbortSwitch> abort, FtpObserver* observer)
+ControlConnection::ControlConnection(SocketApi& api, std::shared_ptr<AbortSwitch> abort,
+                                     FtpObserver* observer)
     : m_api(api), m_abort(std::move(abort)), m_observer(observer), m_socket(&api, m_abort) {}
 
-ControlConnection::~ControlConnection() { Close(); }
+ControlConnection::~ControlConnection() {
+    Close();
+}
 
 std::string ControlConnection::Masked(std::string_view text) const {
     std::string out(text);

@@ -104,7 +104,8 @@ bool DataConnection::PrepareActive(bool* activeFailed, FtpError* err) {
         for (char& c : host) {
             if (c == '.') c = ',';
         }
-        command = "PORT " + host + "," + std::to_string(bound.Port() / 256) + "," + std::to_string(bound.Port() % 256);
+        command = "PORT " + host + "," + std::to_string(bound.Port() / 256) + "," +
+                  std::to_string(bound.Port() % 256);
     } else {
         command = "EPRT |2|" + bound.Host() + "|" + std::to_string(bound.Port()) + "|";
     }

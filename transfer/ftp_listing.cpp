@@ -9,9 +9,13 @@ namespace orv {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -32,7 +36,9 @@ int SmallNumber(std::string_view s) {
     return v;
 }
 
-bool IsLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(std::int64_t year, int month) {
     static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -137,7 +143,16 @@ bool ParseIsoDate(std::string_view s, std::int64_t* year, int* month, int* day) 
 
 bool IsPermissionChar(char c) {
     switch (c) {
-        case 'r': case 'w': case 'x': case 's': case 'S': case 't': case 'T': case 'l': case 'L': case '-':
+        case 'r':
+        case 'w':
+        case 'x':
+        case 's':
+        case 'S':
+        case 't':
+        case 'T':
+        case 'l':
+        case 'L':
+        case '-':
             return true;
         default:
             return false;
@@ -205,7 +220,8 @@ bool ParseUnixLine(std::string_view line, const ListingClock& clock, FindRecord*
             }
         }
         out->name = std::string(name);
-        out->attributes = (type == 'd' ? std::uint32_t{FA_DIRECTORY} : 0u) | (readOnly ? std::uint32_t{FA_READONLY} : 0u);
+        out->attributes =
+            (type == 'd' ? std::uint32_t{FA_DIRECTORY} : 0u) | (readOnly ? std::uint32_t{FA_READONLY} : 0u);
         out->size = size;
         out->modified = when;
         out->linkTarget = std::move(target);
@@ -442,8 +458,8 @@ std::ostream& operator<<(std::ostream& out, const FindRecord& r) {
     int day = 0;
     CivilFromDays(days, &year, &month, &day);
     char when[64];
-    std::snprintf(when, sizeof when, "%04lld-%02d-%02d %02lld:%02lld:%02lld", static_cast<long long>(year), month,
-                  day, static_cast<long long>(secs / 3600), static_cast<long long>(secs / 60 % 60),
+    std::snprintf(when, sizeof when, "%04lld-%02d-%02d %02lld:%02lld:%02lld", static_cast<long long>(year),
+                  month, day, static_cast<long long>(secs / 3600), static_cast<long long>(secs / 60 % 60),
                   static_cast<long long>(secs % 60));
     out << "{name=\"" << r.name << "\" attr=0x" << std::hex << r.attributes << std::dec << " size=" << r.size
         << " modified=" << when;

@@ -47,7 +47,7 @@ std::ostream& operator<<(std::ostream& out, const FindRecord& record);
 // The date the year rule compares with: taken once when a listing starts.
 struct ListingClock {
     int year = 1970;
-    int month = 1;  // 1..12
+    int month = 1;                                                // 1..12
     static ListingClock FromTime(std::int64_t secondsSince1970);  // in UTC
     static ListingClock Now();
 };

@@ -4,7 +4,9 @@ namespace orv {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The code of a line that starts "ddd " / "ddd-" / is exactly "ddd"; 0 otherwise.
 int LineCode(std::string_view line, char* separator) {
@@ -40,7 +42,8 @@ ReplyReader::Status ReplyReader::Feed(std::string_view& data, FtpReply* out, std
     while (!data.empty()) {
         const auto nl = data.find('\n');
         const std::string_view piece = data.substr(0, nl == std::string_view::npos ? data.size() : nl);
-        if (m_line.size() + piece.size() > kMaxLine || m_text.size() + m_line.size() + piece.size() > kMaxReply) {
+        if (m_line.size() + piece.size() > kMaxLine ||
+            m_text.size() + m_line.size() + piece.size() > kMaxReply) {
             m_failed = true;
             if (error) *error = "reply line or reply too long";
             return Status::Error;

@@ -6,14 +6,21 @@ namespace orv {
 
 int NoticeTextId(FtpNotice kind) {
     switch (kind) {
-        case FtpNotice::ResolvingName: return kTextResolvingName;
-        case FtpNotice::NameResolved: return kTextNameResolved;
-        case FtpNotice::ConnectingToServer: return kTextConnecting;
-        case FtpNotice::ConnectedToServer: return kTextConnected;
-        case FtpNotice::ClosingConnection: return kTextClosing;
-        case FtpNotice::ConnectionClosed: return kTextClosed;
+        case FtpNotice::ResolvingName:
+            return kTextResolvingName;
+        case FtpNotice::NameResolved:
+            return kTextNameResolved;
+        case FtpNotice::ConnectingToServer:
+            return kTextConnecting;
+        case FtpNotice::ConnectedToServer:
+            return kTextConnected;
+        case FtpNotice::ClosingConnection:
+            return kTextClosing;
+        case FtpNotice::ConnectionClosed:
+            return kTextClosed;
         case FtpNotice::HandleCreated:
-        case FtpNotice::HandleClosing: return 0;
+        case FtpNotice::HandleClosing:
+            return 0;
     }
     return 0;
 }

@@ -29,7 +29,8 @@ bool FtpTransfer::Flush(FtpError* err) {
 }
 
 bool FtpTransfer::Write(const char* data, std::size_t size, FtpError* err) {
-    if (m_done || m_direction != Direction::Upload) return Fail(err, FtpErrorKind::BadArgument, "not an open upload");
+    if (m_done || m_direction != Direction::Upload)
+        return Fail(err, FtpErrorKind::BadArgument, "not an open upload");
     if (m_type == TransferType::Ascii) {
         m_encoder.Convert(std::string_view(data, size), &m_buffer);
     } else if (m_buffer.empty() && size >= kSendBlock) {

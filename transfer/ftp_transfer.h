@@ -52,8 +52,8 @@ private:
     Direction m_direction;
     TransferType m_type;
     bool m_done = false;
-    bool m_ended = false;  // download: the server closed the data connection
-    std::string m_buffer;  // upload: bytes to send; download: bytes received, not yet given
+    bool m_ended = false;      // download: the server closed the data connection
+    std::string m_buffer;      // upload: bytes to send; download: bytes received, not yet given
     std::size_t m_offset = 0;  // download: first byte of m_buffer not yet given
     AsciiEncoder m_encoder;
     AsciiDecoder m_decoder;

@@ -25,7 +25,7 @@ bool FailIo(FarError* err, const std::string& text) { return Fail(err, kOperatio
 FindRecord RecordOf(const localfs::DirEntry& entry) {
     FindRecord record;
     record.name = entry.name;
-    record.attributes = entry.isDirectory ? FA_DIRECTORY : 0;
+    record.attributes = entry.isDirectory ? std::uint32_t{FA_DIRECTORY} : std::uint32_t{0};
     record.size = static_cast<std::int64_t>(entry.size);
     record.modified = entry.lastWrite;
     return record;

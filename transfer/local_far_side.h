@@ -13,7 +13,6 @@
 
 namespace orv {
 
-inline constexpr int kErrorUnmounted = 737;
 inline constexpr std::size_t kEmulationChunkBytes = 65536;
 
 // Letters are compared without regard to case.

@@ -16,7 +16,9 @@ namespace orv {
 
 namespace {
 
-std::string ErrnoText(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+std::string ErrnoText(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -29,20 +31,36 @@ int RemainingMs(Clock::time_point deadline) {
 
 // --- SocketApi: plain forwarding to POSIX --------------------------------------------------------
 
-int SocketApi::Socket(int domain, int type, int protocol) { return ::socket(domain, type, protocol); }
-int SocketApi::Connect(int fd, const sockaddr* addr, socklen_t len) { return ::connect(fd, addr, len); }
-int SocketApi::Bind(int fd, const sockaddr* addr, socklen_t len) { return ::bind(fd, addr, len); }
-int SocketApi::Listen(int fd, int backlog) { return ::listen(fd, backlog); }
+int SocketApi::Socket(int domain, int type, int protocol) {
+    return ::socket(domain, type, protocol);
+}
+int SocketApi::Connect(int fd, const sockaddr* addr, socklen_t len) {
+    return ::connect(fd, addr, len);
+}
+int SocketApi::Bind(int fd, const sockaddr* addr, socklen_t len) {
+    return ::bind(fd, addr, len);
+}
+int SocketApi::Listen(int fd, int backlog) {
+    return ::listen(fd, backlog);
+}
 int SocketApi::Accept(int fd, sockaddr* addr, socklen_t* len) {
     return ::accept4(fd, addr, len, SOCK_NONBLOCK | SOCK_CLOEXEC);
 }
-int SocketApi::Poll(pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(fds, count, timeoutMs); }
+int SocketApi::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+    return ::poll(fds, count, timeoutMs);
+}
 ssize_t SocketApi::Send(int fd, const void* data, std::size_t size, int flags) {
     return ::send(fd, data, size, flags | MSG_NOSIGNAL);
 }
-ssize_t SocketApi::Recv(int fd, void* data, std::size_t size, int flags) { return ::recv(fd, data, size, flags); }
-int SocketApi::Shutdown(int fd, int how) { return ::shutdown(fd, how); }
-int SocketApi::Close(int fd) { return ::close(fd); }
+ssize_t SocketApi::Recv(int fd, void* data, std::size_t size, int flags) {
+    return ::recv(fd, data, size, flags);
+}
+int SocketApi::Shutdown(int fd, int how) {
+    return ::shutdown(fd, how);
+}
+int SocketApi::Close(int fd) {
+    return ::close(fd);
+}
 int SocketApi::GetAddrInfo(const char* host, const char* port, const addrinfo* hints, addrinfo** out) {
     return ::getaddrinfo(host, port, hints, out);
 }
@@ -54,7 +72,9 @@ SocketApi& SocketApi::Posix() {
 
 // --- AbortSwitch ---------------------------------------------------------------------------------
 
-AbortSwitch::AbortSwitch() { m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+AbortSwitch::AbortSwitch() {
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
 
 AbortSwitch::~AbortSwitch() {
     if (m_wakeFd >= 0) ::close(m_wakeFd);
@@ -153,9 +173,12 @@ bool ResolveHost(SocketApi& api, const std::string& host, int port, std::vector<
 
 // --- TcpSocket -----------------------------------------------------------------------------------
 
-TcpSocket::TcpSocket(SocketApi* api, std::shared_ptr<AbortSwitch> abort) : m_api(api), m_abort(std::move(abort)) {}
+TcpSocket::TcpSocket(SocketApi* api, std::shared_ptr<AbortSwitch> abort)
+    : m_api(api), m_abort(std::move(abort)) {}
 
-TcpSocket::~TcpSocket() { Close(); }
+TcpSocket::~TcpSocket() {
+    Close();
+}
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
     : m_api(other.m_api), m_abort(std::move(other.m_abort)), m_fd(other.m_fd) {
@@ -302,7 +325,8 @@ long TcpSocket::Receive(char* buffer, std::size_t capacity, int timeoutMs, FtpEr
         const ssize_t n = m_api->Recv(m_fd, buffer, capacity, 0);
         if (n >= 0) {
             // A shut-down socket reads as the end of the stream: tell an abort apart from it.
-            if (n == 0 && m_abort && m_abort->Aborted()) return Fail(err, FtpErrorKind::Aborted, "aborted"), -1;
+            if (n == 0 && m_abort && m_abort->Aborted())
+                return Fail(err, FtpErrorKind::Aborted, "aborted"), -1;
             return static_cast<long>(n);
         }
         if (errno == EINTR) continue;

@@ -36,6 +36,12 @@ const char* const kKeys =
     "q @Ping@\n"
     "#apport Via\n"
     "v @Ping@\n"
+    "#apport Mx\n"
+    "m @Lx@\n"
+    "#apport Lx\n"
+    "l @Mx@ @Nx@\n"
+    "#apport Nx\n"
+    "n @Mx@\n"
     "#apport Open\n"
     "tail @Nam\n";
 
@@ -83,6 +89,8 @@ TEST(ConvertPass, Table) {
         {"@Self@", false, O, "x @Self@ y"},
         {"@Self@", false, P, "x ###### y"},
         {"@Ping@ @Pong@ @Via@ @Pong@ @Ping@", false, O, "p q @Ping@ q p @Pong@ v p q @Ping@ q p @Pong@ p q @Ping@"},
+        // Mx met a refusal when used alone; inside Nx its expansion differs and must be redone.
+        {"@Mx@ @Nx@", false, O, "m l @Mx@ n @Mx@ n m l @Mx@ @Nx@"},
         // A value ending inside a reference keeps it as written.
         {"@Open@", false, O, "tail @Nam"},
         {"@Open@", false, P, "tail Nam"},
@@ -143,6 +151,13 @@ TEST(ConvertPass, CarriedTextContinuesTheReference) {
     t.Convert(Marked("me@"), out);
     EXPECT_EQ(Shown(out), "me");
     EXPECT_EQ(Shown(t.CarriedText()), "@");
+
+    // The carried text may itself be the input, as in a last flush.
+    out.clear();
+    t.Convert(Marked("x @Na"), out);
+    out.clear();
+    t.Convert(t.CarriedText(), out, {false, O, true});
+    EXPECT_EQ(Shown(out), "@Na");
 }
 
 // Cutting the input anywhere, even twice, must not change the result.

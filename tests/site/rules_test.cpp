@@ -14,6 +14,7 @@ namespace {
 
 std::vector<std::string> Items(const ExtensionList& list) {
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(list.Count()));
     for (int i = 0; i < list.Count(); ++i) out.push_back(list.Item(i));
     return out;
 }

@@ -432,9 +432,9 @@ TEST(Names, ShortAndDisplayNames) {
 class FakeTreeControl : public FolderTreeControl {
 public:
     struct Item {
-        TreeItem parent;
+        TreeItem parent = 0;
         std::string text;
-        int image;
+        int image = 0;
     };
     TreeItem InsertItem(TreeItem parent, const std::string& text, int image, int selectedImage) override {
         EXPECT_EQ(image, selectedImage);

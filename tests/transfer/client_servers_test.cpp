@@ -41,7 +41,8 @@ protected:
         auto up = m_ftp.OpenUpload(path, type, at, &err);
         if (!up) return false;
         for (std::size_t i = 0; i < bytes.size(); i += 1024) {
-            if (!up->Write(bytes.data() + i, std::min<std::size_t>(1024, bytes.size() - i), &err)) return false;
+            if (!up->Write(bytes.data() + i, std::min<std::size_t>(1024, bytes.size() - i), &err))
+                return false;
         }
         return up->Finish(&err);
     }
@@ -52,7 +53,8 @@ protected:
         if (!down) return false;
         bytes->clear();
         char chunk[1024];
-        for (long n; (n = down->Read(chunk, sizeof chunk, &err)) > 0;) bytes->append(chunk, static_cast<std::size_t>(n));
+        for (long n; (n = down->Read(chunk, sizeof chunk, &err)) > 0;)
+            bytes->append(chunk, static_cast<std::size_t>(n));
         return down->Finish(&err);
     }
 
@@ -85,7 +87,8 @@ TEST_P(ServerTest, LoginGoodAndBadNeverShowsThePassword) {
 
     ASSERT_TRUE(m_ftp.Connect({"127.0.0.1", m_server->Port()}, &err)) << err.text;
     // Only the account part of "tag@account" is sent.
-    ASSERT_TRUE(m_ftp.Login(AccountOf("second-entry@" + m_server->User()), m_server->Password(), &err)) << err.text;
+    ASSERT_TRUE(m_ftp.Login(AccountOf("second-entry@" + m_server->User()), m_server->Password(), &err))
+        << err.text;
     EXPECT_EQ(m_ftp.LoginReplyText().rfind("230", 0), 0u) << m_ftp.LoginReplyText();
     m_ftp.Quit();
 
@@ -136,8 +139,10 @@ TEST_P(ServerTest, FolderAndFileCommands) {
         const char* what;
         bool ok;
     } missing[] = {
-        {"CWD", m_ftp.ChangeDir("missing", &err)},        {"DELE", m_ftp.Delete("missing.txt", &err)},
-        {"RMD", m_ftp.RemoveDir("missing", &err)},        {"SIZE", m_ftp.Size("missing.txt", &size, &err)},
+        {"CWD", m_ftp.ChangeDir("missing", &err)},
+        {"DELE", m_ftp.Delete("missing.txt", &err)},
+        {"RMD", m_ftp.RemoveDir("missing", &err)},
+        {"SIZE", m_ftp.Size("missing.txt", &size, &err)},
         {"MDTM", m_ftp.ModificationTime("missing.txt", &when, &err)},
         {"RNFR", m_ftp.Rename("missing.txt", "x.txt", &err)},
     };
@@ -255,7 +260,8 @@ TEST_P(ServerTest, ListingsAndLookups) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerTest, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
                          [](const auto& param) {
-                             return std::string(param.param == ServerKind::Pyftpdlib ? "pyftpdlib" : "vsftpd");
+                             return std::string(param.param == ServerKind::Pyftpdlib ? "pyftpdlib"
+                                                                                     : "vsftpd");
                          });
 
 }  // namespace

@@ -40,10 +40,18 @@ struct Row {
 
 constexpr ListingClock kDec2026{2026, 12};
 
-Row Keep(std::string line, FindRecord r) { return {ListingFormat::List, std::move(line), true, std::move(r)}; }
-Row Skip(std::string line) { return {ListingFormat::List, std::move(line), false, {}}; }
-Row KeepM(std::string line, FindRecord r) { return {ListingFormat::Mlsd, std::move(line), true, std::move(r)}; }
-Row SkipM(std::string line) { return {ListingFormat::Mlsd, std::move(line), false, {}}; }
+Row Keep(std::string line, FindRecord r) {
+    return {ListingFormat::List, std::move(line), true, std::move(r)};
+}
+Row Skip(std::string line) {
+    return {ListingFormat::List, std::move(line), false, {}};
+}
+Row KeepM(std::string line, FindRecord r) {
+    return {ListingFormat::Mlsd, std::move(line), true, std::move(r)};
+}
+Row SkipM(std::string line) {
+    return {ListingFormat::Mlsd, std::move(line), false, {}};
+}
 
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
@@ -51,11 +59,14 @@ const std::vector<Row>& Rows() {
         Keep("-rw-r--r--   1 500      500            21 Aug  8 14:14 JB3-TES1.gz",
              File("JB3-TES1.gz", 21, Utc(2026, 8, 8, 14, 14))),
         Keep("drwxr-xr-x 1 usernameftp 512 Jan 29 23:32 prog", Dir("prog", 512, Utc(2026, 1, 29, 23, 32))),
-        Keep("drwxrwx---+ 23 500     500    0 Jan 10 13:09 testACL", Dir("testACL", 0, Utc(2026, 1, 10, 13, 9))),
-        Keep("-rw-r--r--   1 1        3518644 May 25 12:12 std", File("std", 3518644, Utc(2026, 5, 25, 12, 12))),
+        Keep("drwxrwx---+ 23 500     500    0 Jan 10 13:09 testACL",
+             Dir("testACL", 0, Utc(2026, 1, 10, 13, 9))),
+        Keep("-rw-r--r--   1 1        3518644 May 25 12:12 std",
+             File("std", 3518644, Utc(2026, 5, 25, 12, 12))),
         Keep("drwxr-x---+1464 chrism   chrism     41472 Feb 25 13:17 20090225",
              Dir("20090225", 41472, Utc(2026, 2, 25, 13, 17))),
-        Keep("drwx------ 4 maxm Domain Users 512 Oct 2 10:59 .metadata", Dir(".metadata", 512, Utc(2026, 10, 2, 10, 59))),
+        Keep("drwx------ 4 maxm Domain Users 512 Oct 2 10:59 .metadata",
+             Dir(".metadata", 512, Utc(2026, 10, 2, 10, 59))),
         Keep("-rwxr-xr-x   2 user     my group 500        5000000000 Mar  2 15:13 zxbox",
              File("zxbox", 5000000000, Utc(2026, 3, 2, 15, 13))),
         Keep("-rw-r--r--   1 999      995      5368709120 Nov 03 08:09 big.bin",
@@ -77,7 +88,8 @@ const std::vector<Row>& Rows() {
              Dir("  zxbox", 4096, Utc(2026, 3, 2, 15, 13))),
         Keep("-rw-r--r--   1 999 995    12 Nov 03 08:09 file with  spaces.txt",
              File("file with  spaces.txt", 12, Utc(2026, 11, 3, 8, 9))),
-        Keep("-rw-r--r--   1 999 995     3 Nov 03 08:09 caf\xc3\xa9.txt", File("caf\xc3\xa9.txt", 3, Utc(2026, 11, 3, 8, 9))),
+        Keep("-rw-r--r--   1 999 995     3 Nov 03 08:09 caf\xc3\xa9.txt",
+             File("caf\xc3\xa9.txt", 3, Utc(2026, 11, 3, 8, 9))),
         // Day before month, and a name that starts like a year.
         Keep("drwxrwxrwx   1 0        0               0 29 Jul 02:27 2014 Invoices",
              Dir("2014 Invoices", 0, Utc(2026, 7, 29, 2, 27))),
@@ -88,9 +100,11 @@ const std::vector<Row>& Rows() {
              File("macros", 23, Utc(2026, 3, 2, 18, 6), 0, "./../../global/macros/.")),
         Keep("lrwxrwxrwx   1 root     other          7 Jan 25 00:17 bin -> usr/bin",
              File("bin", 7, Utc(2026, 1, 25, 0, 17), 0, "usr/bin")),
-        Keep("lrwxrwxrwx   1 999 995     9 Nov 04 10:11 to spaced -> a -> b", File("to spaced", 9, Utc(2026, 11, 4, 10, 11), 0, "a -> b")),
+        Keep("lrwxrwxrwx   1 999 995     9 Nov 04 10:11 to spaced -> a -> b",
+             File("to spaced", 9, Utc(2026, 11, 4, 10, 11), 0, "a -> b")),
         Keep("-rw-r--r--   1 999 995     5 Nov 04 10:11 -> x", File("-> x", 5, Utc(2026, 11, 4, 10, 11))),
-        Keep("-rw-r--r--   1 999 995     5 Nov 04 10:11 a -> b.txt", File("a -> b.txt", 5, Utc(2026, 11, 4, 10, 11))),
+        Keep("-rw-r--r--   1 999 995     5 Nov 04 10:11 a -> b.txt",
+             File("a -> b.txt", 5, Utc(2026, 11, 4, 10, 11))),
         // NetWare pads the name column.
         Keep("d [RWCEAFMS] rwinston                          512 Nov 24  2005 Favorites",
              Dir("Favorites", 512, Utc(2005, 11, 24))),
@@ -113,13 +127,16 @@ const std::vector<Row>& Rows() {
         Skip("Total of 11 Files, 10966 Blocks."),
         Skip("DISK$ANONFTP:[ANONYMOUS]"),
         Skip("+i8388621.48594,m825718503,r,s280,up755\t14-eplf file"),
-        Skip("1-JUN.LIS;1              9/9           2-JUN-1998 07:32:04  [GROUP,OWNER]    (RWED,RWED,RWED,RE)"),
+        Skip("1-JUN.LIS;1              9/9           2-JUN-1998 07:32:04  [GROUP,OWNER]    "
+             "(RWED,RWED,RWED,RE)"),
         // DOS / IIS.
         Keep("05-26-95  10:57AM               143712 $LDR$", File("$LDR$", 143712, Utc(1995, 5, 26, 10, 57))),
         Keep("12-05-96  05:03PM       <DIR>          absoft2", Dir("absoft2", 0, Utc(1996, 12, 5, 17, 3))),
-        Keep("05-26-1995  10:57AM               143712 $LDR$", File("$LDR$", 143712, Utc(1995, 5, 26, 10, 57))),
+        Keep("05-26-1995  10:57AM               143712 $LDR$",
+             File("$LDR$", 143712, Utc(1995, 5, 26, 10, 57))),
         Keep("12-05-96  17:03         <DIR>          absoft2", Dir("absoft2", 0, Utc(1996, 12, 5, 17, 3))),
-        Keep("09-13-10  13:08                   23 Control Panel.lnk", File("Control Panel.lnk", 23, Utc(2010, 9, 13, 13, 8))),
+        Keep("09-13-10  13:08                   23 Control Panel.lnk",
+             File("Control Panel.lnk", 23, Utc(2010, 9, 13, 13, 8))),
         Keep("05-22-97  12:08AM                  5000000000 10 years and under",
              File("10 years and under", 5000000000, Utc(1997, 5, 22, 0, 8))),
         Keep("12-03-96  06:38PM       <DIR>           10 years and under",
@@ -134,16 +151,19 @@ const std::vector<Row>& Rows() {
         // MLSD: facts in any case, values holding '=', the name after the one separator.
         SkipM("type=cdir;perm=el;unique==keVO1+ZF4; test"),
         SkipM("type=pdir;perm=e;unique==keVO1+d?3; .."),
-        KeepM("type=OS.unix=slink:/foobar;perm=;unique==keVO1+4G4; foobar", File("foobar", 0, 0, 0, "/foobar")),
+        KeepM("type=OS.unix=slink:/foobar;perm=;unique==keVO1+4G4; foobar",
+              File("foobar", 0, 0, 0, "/foobar")),
         SkipM("type=OS.unix=chr-13/29;perm=;unique==keVO1+5G4; device"),
         KeepM("type=dir;perm=;unique==keVO1+1t2; no-exec", Dir("no-exec", 0, 0)),
         KeepM("type=file;perm=r;unique==keVO1+EG4; two words", File("two words", 0, 0)),
         KeepM("type=file;perm=r;unique==keVO1+IH4;  leading space", File(" leading space", 0, 0)),
         KeepM("Type=file;Size=431;Modify=20130303210732;UNIX.mode=0664; HEADER.html",
               File("HEADER.html", 431, Utc(2013, 3, 3, 21, 7, 32))),
-        KeepM("Type=dir;Modify=20141022065102.999;UNIX.mode=0775; source", Dir("source", 0, Utc(2014, 10, 22, 6, 51, 2))),
+        KeepM("Type=dir;Modify=20141022065102.999;UNIX.mode=0775; source",
+              Dir("source", 0, Utc(2014, 10, 22, 6, 51, 2))),
         KeepM("type=dir;sizd=4096;modify=20261102080910; sub", Dir("sub", 4096, Utc(2026, 11, 2, 8, 9, 10))),
-        KeepM("Type=file;mOdIfY=20081105165215;size=1234; 72-MLSD-file", File("72-MLSD-file", 1234, Utc(2008, 11, 5, 16, 52, 15))),
+        KeepM("Type=file;mOdIfY=20081105165215;size=1234; 72-MLSD-file",
+              File("72-MLSD-file", 1234, Utc(2008, 11, 5, 16, 52, 15))),
         KeepM("size=1365694195;type=file;modify=20090722092510;\tadsl TV 2009-07-22 08-25-10 78",
               File("adsl TV 2009-07-22 08-25-10 78", 1365694195, Utc(2009, 7, 22, 9, 25, 10))),
         KeepM("Type=file;mOdIfY=19681105165215;size=1234; MLSD pre-epoch",
@@ -202,7 +222,8 @@ TEST(Listing, YearlessDateTakesLastYearWhenItsMonthIsStillAhead) {
     };
     for (const auto& c : cases) {
         FindRecord got;
-        ASSERT_TRUE(ParseListLine(std::string("-rw-r--r-- 1 u g 5 ") + c.date + " f", march2026, &got)) << c.date;
+        ASSERT_TRUE(ParseListLine(std::string("-rw-r--r-- 1 u g 5 ") + c.date + " f", march2026, &got))
+            << c.date;
         EXPECT_EQ(got.modified, c.expected) << c.date << " -> " << got;
     }
     FindRecord leap;
@@ -228,7 +249,8 @@ TEST(Listing, ClockAndNumbers) {
 
 TEST(Listing, LinesTooLongAreSkippedAndTheRestKept) {
     const std::string longName(kMaxListingLine, 'n');
-    const std::string answer = "-rw-r--r-- 1 u g 5 Nov 03 08:09 " + longName + "\n-rw-r--r-- 1 u g 5 Nov 03 08:09 ok\n";
+    const std::string answer =
+        "-rw-r--r-- 1 u g 5 Nov 03 08:09 " + longName + "\n-rw-r--r-- 1 u g 5 Nov 03 08:09 ok\n";
     std::vector<FindRecord> got;
     ParseListing(answer, ListingFormat::List, kDec2026, &got);
     ASSERT_EQ(got.size(), 1u);

@@ -56,11 +56,13 @@ TEST(AsciiType, LineEndsSurviveChunkBoundaries) {
     for (std::size_t step : {std::size_t{1}, std::size_t{2}, std::size_t{3}, local.size()}) {
         AsciiEncoder enc;
         std::string sent;
-        for (std::size_t i = 0; i < local.size(); i += step) enc.Convert(std::string_view(local).substr(i, step), &sent);
+        for (std::size_t i = 0; i < local.size(); i += step)
+            enc.Convert(std::string_view(local).substr(i, step), &sent);
         EXPECT_EQ(sent, wire) << "step " << step;
         AsciiDecoder dec;
         std::string back;
-        for (std::size_t i = 0; i < wire.size(); i += step) dec.Convert(std::string_view(wire).substr(i, step), &back);
+        for (std::size_t i = 0; i < wire.size(); i += step)
+            dec.Convert(std::string_view(wire).substr(i, step), &back);
         dec.Finish(&back);
         EXPECT_EQ(back, "a\nb\nc\n\nd\re") << "step " << step;
     }

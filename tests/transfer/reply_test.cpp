@@ -34,8 +34,10 @@ TEST(Reply, MultiLineRuleAndSplitInput) {
         {"220 ready\r\n", {{220, "220 ready"}}},
         {"200\r\n", {{200, "200"}}},
         {"230 ok\n", {{230, "230 ok"}}},  // bare LF
-        {"220---------- Welcome ----------\r\n220-Local time is now 08:33.\r\n220 You will be disconnected.\r\n",
-         {{220, "220---------- Welcome ----------\n220-Local time is now 08:33.\n220 You will be disconnected."}}},
+        {"220---------- Welcome ----------\r\n220-Local time is now 08:33.\r\n220 You will be "
+         "disconnected.\r\n",
+         {{220,
+           "220---------- Welcome ----------\n220-Local time is now 08:33.\n220 You will be disconnected."}}},
         {"211-Features:\r\n EPRT\r\n MLST type*;size*;\r\n211 End\r\n",
          {{211, "211-Features:\n EPRT\n MLST type*;size*;\n211 End"}}},
         // Continuation lines that look like other replies do not end it.
@@ -66,12 +68,11 @@ TEST(Reply, RejectsWhatIsNotAReplyAndWhatIsTooLong) {
         "2200 no separator\r\n",
         "620 bad class\r\n",
         std::string(ReplyReader::kMaxLine + 1, '2'),  // a line that never ends
-        "220-start\r\n" + std::string(ReplyReader::kMaxReply / 10, 'x').append("\r\n").append(
-                              [] {
-                                  std::string many;
-                                  for (int i = 0; i < 12; ++i) many += std::string(ReplyReader::kMaxReply / 10, 'y') + "\r\n";
-                                  return many;
-                              }()),
+        "220-start\r\n" + std::string(ReplyReader::kMaxReply / 10, 'x').append("\r\n").append([] {
+            std::string many;
+            for (int i = 0; i < 12; ++i) many += std::string(ReplyReader::kMaxReply / 10, 'y') + "\r\n";
+            return many;
+        }()),
     };
     for (const std::string& input : cases) {
         std::vector<FtpReply> got;

@@ -45,6 +45,7 @@ inline memodir& AddFolder(memodir& parent, std::string_view name, NodeFlags flag
 // The children's paths, in slot order.
 inline std::vector<std::string> ChildPaths(const memodir& folder) {
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(folder.ChildCount()));
     for (int i = 0; i < folder.ChildCount(); ++i)
         out.push_back(folder.Child(i) ? folder.Child(i)->m_path : std::string("<null>"));
     return out;

@@ -68,7 +68,8 @@ void TcpRelay::Pump(int client, int server) {
         if (fds[0].revents) {
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0) break;
-            if (m_fromServer.load() < m_freezeAt.load() && ::send(server, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n)
+            if (m_fromServer.load() < m_freezeAt.load() &&
+                ::send(server, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n)
                 break;
         }
         if (fds[1].revents) {

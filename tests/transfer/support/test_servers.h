@@ -23,7 +23,8 @@ struct ServerOptions {
 class TestServer {
 public:
     // Null with `skipReason` filled when the server cannot run here.
-    static std::unique_ptr<TestServer> Start(ServerKind kind, const ServerOptions& options, std::string* skipReason);
+    static std::unique_ptr<TestServer> Start(ServerKind kind, const ServerOptions& options,
+                                             std::string* skipReason);
     ~TestServer();
 
     ServerKind Kind() const { return m_kind; }

@@ -1,0 +1,321 @@
+#include "transfer_run.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "connection_entry.h"
+#include "texts.h"
+#include "transfer_sink.h"
+
+namespace orv {
+
+namespace {
+
+// When a worker thread has ended (running := 0), for the waits of a rough stop.
+struct Finish {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+
+    void Set() {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        cv.notify_all();
+    }
+    bool WaitFor(int ms) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; });
+    }
+    bool Done() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return done;
+    }
+};
+
+}  // namespace
+
+// The sink of one worker. Its reports become tasks on the display thread; once cut (a worker
+// left running after a rough stop, or a run that is gone) it drops everything. Posting and
+// cutting share a lock, so after Cut() returns no report can reach the poster any more.
+class TransferRun::Channel final : public TransferSink, public std::enable_shared_from_this<Channel> {
+public:
+    Channel(TransferRun* run, RunPoster& poster, std::shared_ptr<std::atomic<bool>> stop)
+        : m_run(run), m_poster(poster), m_stop(std::move(stop)) {}
+
+    void Cut() {
+        std::lock_guard<std::mutex> lock(m_postMutex);
+        m_cut = true;
+    }
+    bool Stopped() const { return m_stop->load(std::memory_order_acquire); }
+
+    // Worker thread. Posted rather than awaited: the display starts its watchdog when it
+    // handles it, a moment later, and a display busy with a rough stop cannot block the worker.
+    void OnConnecting() override {
+        Post([](TransferRun& run, Channel&) { run.HandleConnecting(); });
+    }
+    void OnCopied(double elapsedMs, double bytes) override {
+        Post([elapsedMs, bytes](TransferRun& run, Channel&) { run.HandleCopied(elapsedMs, bytes); });
+    }
+    void OnWorkerDone(int error) override {
+        Post([error](TransferRun& run, Channel& channel) {
+            // A rough stop may have come after the worker posted this: it decides then.
+            if (!channel.Stopped()) run.HandleWorkerDone(error);
+        });
+    }
+
+protected:
+    void OnStatus(int kind, std::int64_t value) override {
+        Post([kind, value](TransferRun& run, Channel& channel) { run.HandleStatus(channel, kind, value); });
+    }
+
+private:
+    template <class Task>
+    void Post(Task task) {
+        std::lock_guard<std::mutex> lock(m_postMutex);
+        if (m_cut) return;
+        std::shared_ptr<Channel> self = shared_from_this();
+        m_poster.Post([self, task] {
+            // Display thread: Cut() is called on this thread too, so the check is enough.
+            if (!self->m_cut) task(*self->m_run, *self);
+        });
+    }
+
+    TransferRun* m_run;
+    RunPoster& m_poster;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    std::mutex m_postMutex;
+    bool m_cut = false;  // guarded by m_postMutex on the worker's side
+};
+
+struct TransferRun::Worker {
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Channel> channel;
+    std::shared_ptr<Finish> finish = std::make_shared<Finish>();
+    std::thread thread;
+    bool detached = false;
+
+    ~Worker() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+namespace {
+
+void WorkerMain(RunTarget target, std::shared_ptr<TransferSink> sink, std::shared_ptr<std::atomic<bool>> stop,
+                std::shared_ptr<FarSideFactory> factory, std::shared_ptr<std::atomic<bool>> aborted,
+                std::shared_ptr<Finish> finish) {
+    (void)pthread_setname_np(pthread_self(), "orv-transfer");
+    bool ok = false;
+    int error = 0;
+    try {
+        CTransferWorker worker(target, *sink, *stop, *factory);
+        ok = worker.Run();
+        error = worker.Error();
+    } catch (const std::exception& e) {
+        // Exceptions end here and become the run's error.
+        sink->PushResponse(e.what());
+        error = kErrorOperation;
+    }
+    sink->CloseNetHandle();
+    if (!ok) {
+        aborted->store(true, std::memory_order_release);
+        if (error == 0) error = kErrorOperation;
+    } else {
+        error = 0;
+    }
+    finish->Set();
+    if (!stop->load(std::memory_order_acquire)) sink->OnWorkerDone(error);
+}
+
+}  // namespace
+
+TransferRun::TransferRun(RunTarget target, int attempts, RunDisplay& display, RunPoster& poster,
+                         std::shared_ptr<FarSideFactory> factory)
+    : m_target(target),
+      m_display(display),
+      m_poster(poster),
+      m_factory(std::move(factory)),
+      m_aborted(std::make_shared<std::atomic<bool>>(false)),
+      m_attemptsLeft(attempts) {}
+
+TransferRun::~TransferRun() {
+    m_factory->RunEnded();
+    if (!m_worker) return;
+    m_worker->channel->Cut();
+    if (!m_worker->finish->Done()) {
+        m_worker->stop->store(true, std::memory_order_release);
+        m_worker->channel->CloseNetHandle();
+    }
+    m_worker.reset();  // joins, unless the thread was detached
+}
+
+bool TransferRun::Running() const { return m_worker && !m_worker->detached && !m_worker->finish->Done(); }
+bool TransferRun::Aborted() const { return m_aborted->load(std::memory_order_acquire); }
+
+std::int64_t TransferRun::FileBytes() const { return m_worker ? m_worker->channel->FileBytes() : 0; }
+std::int64_t TransferRun::FileChunks() const { return m_worker ? m_worker->channel->FileChunks() : 0; }
+std::string TransferRun::CurrentFile() const { return m_worker ? m_worker->channel->CurrentFile() : std::string(); }
+
+void TransferRun::AddLog(std::string line) {
+    m_display.AppendLog(line);
+    m_log.push_back(std::move(line));
+}
+
+void TransferRun::StartWatchdog() {
+    if (m_timerOn) return;
+    m_timerOn = m_display.StartTimer();
+    if (!m_timerOn) AddLog("Not enough timers available for this window.\nTimeOut Control broken");
+}
+
+void TransferRun::StopWatchdog() {
+    if (!m_timerOn) return;
+    m_display.StopTimer();
+    m_timerOn = false;
+}
+
+void TransferRun::CloseWith(bool ok) {
+    StopWatchdog();
+    m_closed = true;
+    m_closedOk = ok;
+    m_display.Close(ok);
+}
+
+void TransferRun::Open() {
+    if (m_target.entry.serverUrl.empty()) {
+        CloseWith(false);
+        return;
+    }
+    if (m_target.entry.serverUrl.size() == 1) {
+        m_inactivity = 0;
+        StartWatchdog();
+    }
+    m_poster.Post([this] { StartWorker(); });
+}
+
+void TransferRun::StartWorker() {
+    if (m_closed) return;
+    m_worker.reset();  // the previous attempt has ended: join it
+    m_inactivity = 0;
+    m_lastActivity = 0;
+    // Local emulation has no login to start the watchdog again.
+    if (m_target.entry.serverUrl.size() == 1) StartWatchdog();
+    auto worker = std::make_unique<Worker>();
+    worker->channel = std::make_shared<Channel>(this, m_poster, worker->stop);
+    worker->thread = std::thread(WorkerMain, m_target, std::shared_ptr<TransferSink>(worker->channel), worker->stop,
+                                 m_factory, m_aborted, worker->finish);
+    m_worker = std::move(worker);
+}
+
+void TransferRun::HandleConnecting() {
+    m_inactivity = 0;
+    StartWatchdog();
+}
+
+void TransferRun::HandleCopied(double elapsedMs, double bytes) {
+    m_totalTime += elapsedMs;
+    m_totalBytes += bytes;
+}
+
+void TransferRun::HandleStatus(Channel& channel, int kind, std::int64_t value) {
+    m_inactivity = 0;
+    switch (kind) {
+        case kStatusMessageBox: {
+            const bool watching = m_timerOn;
+            StopWatchdog();
+            m_display.ShowMessage(static_cast<int>(value));
+            if (watching) StartWatchdog();
+            break;
+        }
+        case kStatusLogText: AddLog(LoadText(static_cast<int>(value))); break;
+        case kStatusLogResponse: {
+            std::string text;
+            if (channel.PopResponse(text)) AddLog(std::move(text));
+            break;
+        }
+        case kStatusCurrentFile:
+        case kStatusListProgress:
+        case kStatusFileChunks: m_display.ShowStatus(kind, value); break;
+        default:
+            AddLog(std::to_string(kind) + " inconnu !!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!");
+            break;
+    }
+}
+
+void TransferRun::HandleWorkerDone(int error) {
+    StopWatchdog();
+    m_mayCloseOk = false;
+    m_mayCloseCancel = false;
+    m_lastError = error;
+    if (error != 0) {
+        --m_attemptsLeft;
+        if (m_attemptsLeft > 0) {
+            // A new worker reconnects and goes on with what is left on the stack.
+            m_poster.Post([this] { StartWorker(); }, kRetryPauseMs);
+            return;
+        }
+    }
+    if (Aborted()) {
+        m_mayCloseOk = true;
+        m_mayCloseCancel = true;
+        return;
+    }
+    CloseWith(error == 0);
+}
+
+void TransferRun::RoughStop() {
+    if (m_worker) m_worker->stop->store(true, std::memory_order_release);
+    m_mayCloseOk = false;
+    m_mayCloseCancel = false;
+    StopWatchdog();
+    // Makes a network call blocked in the worker return at once.
+    if (m_worker) m_worker->channel->CloseNetHandle();
+    AddLog(LoadText(kTextRoughStop));
+    AddLog(LoadText(kTextWaitingForSockets));
+    m_display.Redraw();
+    if (Running()) {
+        for (int i = 0; i < kStopWaits; ++i)
+            if (m_worker->finish->WaitFor(kStopWaitMs)) break;
+        if (Running()) {
+            // No thread can be killed safely: the worker is left to end by itself, unheard.
+            m_worker->channel->Cut();
+            m_worker->thread.detach();
+            m_worker->detached = true;
+            m_detached = true;
+        }
+    }
+    m_aborted->store(true, std::memory_order_release);
+    m_mayCloseOk = true;
+    m_mayCloseCancel = true;
+    AddLog(LoadText(kTextOperationsFailed));
+}
+
+void TransferRun::Ok() {
+    if (m_mayCloseOk && !m_closed) CloseWith(true);
+}
+
+void TransferRun::Cancel() {
+    if (m_closed) return;
+    if (m_mayCloseCancel) CloseWith(false);
+    else if (Running()) RoughStop();
+}
+
+void TransferRun::Tick(int elapsedMs) {
+    if (!m_timerOn) return;
+    const std::uint64_t activity = m_worker ? m_worker->channel->Activity() : 0;
+    if (activity != m_lastActivity) {
+        m_lastActivity = activity;
+        m_inactivity = 0;
+    } else {
+        m_inactivity += elapsedMs;
+    }
+    m_display.ShowIdle(m_inactivity);
+    const long long limit = (static_cast<long long>(m_target.entry.timeout) + kWatchdogMarginSeconds) * 1000;
+    if (m_inactivity > limit) RoughStop();
+}
+
+}  // namespace orv

@@ -1,0 +1,108 @@
+#include "transfer_session.h"
+
+#include <climits>
+#include <memory>
+#include <string>
+
+#include "socket_io.h"
+#include "transfer_sink.h"
+
+namespace orv {
+
+namespace {
+
+std::mutex g_sessionMutex;
+std::unique_ptr<CTransferSession>& SessionSlot() {
+    static std::unique_ptr<CTransferSession> session;
+    return session;
+}
+
+// The handle a rough stop closes: aborting it ends the blocked socket calls of one connection,
+// never the session.
+class AbortHandle final : public NetHandle {
+public:
+    explicit AbortHandle(std::shared_ptr<AbortSwitch> abort) : m_abort(std::move(abort)) {}
+    void Close() override {
+        if (m_abort) m_abort->Abort();
+    }
+
+private:
+    std::shared_ptr<AbortSwitch> m_abort;
+};
+
+constexpr int kTextNoticeClosing = 169;
+constexpr int kTextNoticeClosed = 170;
+
+}  // namespace
+
+std::atomic<bool> CTransferSession::s_connected{false};
+
+CTransferSession* CTransferSession::Get(bool create) {
+    std::lock_guard<std::mutex> lock(g_sessionMutex);
+    std::unique_ptr<CTransferSession>& slot = SessionSlot();
+    if (!slot && create) slot.reset(new CTransferSession());
+    return slot.get();
+}
+
+void CTransferSession::CloseAtExit() {
+    std::lock_guard<std::mutex> lock(g_sessionMutex);
+    std::unique_ptr<CTransferSession>& slot = SessionSlot();
+    if (slot) slot->SetDialog(nullptr);
+    slot.reset();
+}
+
+void CTransferSession::SetDialog(TransferSink* sink) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dialog = sink;
+}
+
+bool CTransferSession::SetTimeouts(int seconds) {
+    if (seconds < 0 || seconds > INT_MAX / 1000) return false;
+    const int ms = seconds * 1000;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_timeouts.dataSendMs = ms;
+    m_timeouts.controlReceiveMs = ms;
+    m_timeouts.controlSendMs = ms;
+    m_timeouts.connectMs = ms;
+    m_timeouts.connectRetries = kConnectRetries;
+    m_timeouts.connectBackoffMs = kConnectBackoffMs;
+    return true;
+}
+
+CTransferSession::Timeouts CTransferSession::CurrentTimeouts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_timeouts;
+}
+
+void CTransferSession::OnNotice(const FtpNoticeInfo& notice) {
+    switch (notice.kind) {
+        case FtpNotice::ResolvingName:
+        case FtpNotice::NameResolved:
+        case FtpNotice::ConnectingToServer: s_connected.store(false, std::memory_order_relaxed); break;
+        case FtpNotice::ConnectedToServer: s_connected.store(true, std::memory_order_relaxed); break;
+        case FtpNotice::ConnectionClosed: s_connected.store(false, std::memory_order_relaxed); break;
+        default: break;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_dialog) return;
+    switch (notice.kind) {
+        case FtpNotice::ResolvingName:
+        case FtpNotice::NameResolved:
+        case FtpNotice::ConnectingToServer:
+        case FtpNotice::ConnectedToServer: m_dialog->PushResponse(NoticeText(notice)); break;
+        case FtpNotice::ClosingConnection: m_dialog->Status(kStatusLogText, kTextNoticeClosing); break;
+        case FtpNotice::ConnectionClosed: m_dialog->Status(kStatusLogText, kTextNoticeClosed); break;
+        case FtpNotice::HandleCreated: m_dialog->SetNetHandle(std::make_shared<AbortHandle>(notice.handle)); break;
+        case FtpNotice::HandleClosing: m_dialog->SetNetHandle(nullptr); break;
+    }
+}
+
+void CTransferSession::OnLog(std::string_view line) {
+    // The conversation itself stays out of the transfer log; the client's own remarks (such as
+    // a switch to passive mode) go in.
+    if (line.size() >= 2 && (line.substr(0, 2) == "> " || line.substr(0, 2) == "< ")) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_dialog) m_dialog->PushResponse(std::string(line));
+}
+
+}  // namespace orv

@@ -1,0 +1,63 @@
+#pragma once
+// CTransferSession: the one FTP session of the process. Created at the first FTP run and kept
+// until the program ends, it carries the network time-outs of the entry being run and turns the
+// client's status notices into lines of the transfer log, the connected indicator and the
+// network handle a rough stop closes.
+//
+// Threads: the notices arrive on the worker thread (inside its network calls); SetDialog is
+// called by the worker before a run and by the display thread when the dialog goes away; the
+// connected indicator is read by the main window. A lock guards the dialog reference.
+
+#include <atomic>
+#include <mutex>
+
+#include "ftp_status.h"
+
+namespace orv {
+
+class TransferSink;
+
+class CTransferSession final : public FtpObserver {
+public:
+    static constexpr int kConnectRetries = 2;
+    static constexpr int kConnectBackoffMs = 0;
+
+    // The time-outs the FTP client takes for each connection, in milliseconds. The data receive
+    // time-out is left at the client's default (0 = default).
+    struct Timeouts {
+        int dataSendMs = 0;
+        int controlReceiveMs = 0;
+        int controlSendMs = 0;
+        int connectMs = 0;
+        int dataReceiveMs = 0;
+        int connectRetries = kConnectRetries;
+        int connectBackoffMs = kConnectBackoffMs;
+    };
+
+    // The process-wide session, created on the first call with `create`; null before that.
+    static CTransferSession* Get(bool create);
+    // At program exit: the dialog reference is cleared and the session destroyed.
+    static void CloseAtExit();
+    // 1 from a connection to a server until it is closed.
+    static bool Connected() { return s_connected.load(std::memory_order_relaxed); }
+
+    // Where notices are reported; null reports to no one (the indicator still changes).
+    void SetDialog(TransferSink* sink);
+    // Every time-out := `seconds` x 1000 ms (data send, control receive, control send, connect).
+    // False for a value the client cannot take (negative, or too large for milliseconds).
+    [[nodiscard]] bool SetTimeouts(int seconds);
+    Timeouts CurrentTimeouts() const;
+
+    void OnNotice(const FtpNoticeInfo& notice) override;
+    void OnLog(std::string_view line) override;
+
+private:
+    CTransferSession() = default;
+
+    static std::atomic<bool> s_connected;
+    mutable std::mutex m_mutex;
+    TransferSink* m_dialog = nullptr;
+    Timeouts m_timeouts;
+};
+
+}  // namespace orv
