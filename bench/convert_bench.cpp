@@ -40,8 +40,9 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Words with accented letters, a reference every 150-250 bytes, lines of about 80 bytes.
 void Generate(const fs::path& path, std::size_t bytes) {
-    const char* words[] = {"le",   "caf\xE9", "d\xE9j\xE0", "tr\xE8s", "no\xEBl", "for\xEAt", "ma\xEFs",
-                           "pr\xEAt", "\xA9", "\xABvoil\xE0\xBB", "prix", "article", "page", "soci\xE9t\xE9"};
+    const char* words[] = {"le",       "caf\xE9", "d\xE9j\xE0", "tr\xE8s",      "no\xEBl",
+                           "for\xEAt", "ma\xEFs", "pr\xEAt",    "\xA9",         "\xABvoil\xE0\xBB",
+                           "prix",     "article", "page",       "soci\xE9t\xE9"};
     std::mt19937 rng(7);
     std::string out;
     out.reserve(bytes + 256);
@@ -80,9 +81,12 @@ std::string SedScript(bool accents) {
     return s;
 }
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
 
-double Convert(const fs::path& in, const fs::path& out, orv::KeyTable& table, bool accents, std::size_t chunk) {
+double Convert(const fs::path& in, const fs::path& out, orv::KeyTable& table, bool accents,
+               std::size_t chunk) {
     const auto start = Clock::now();
     File src(std::fopen(in.c_str(), "rb"));
     File dst(std::fopen(out.c_str(), "wb"));
@@ -101,7 +105,8 @@ double Convert(const fs::path& in, const fs::path& out, orv::KeyTable& table, bo
 }
 
 double Sed(const fs::path& script, const fs::path& in, const fs::path& out) {
-    const std::string command = "LC_ALL=C sed -f '" + script.string() + "' '" + in.string() + "' > '" + out.string() + "'";
+    const std::string command =
+        "LC_ALL=C sed -f '" + script.string() + "' '" + in.string() + "' > '" + out.string() + "'";
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0) std::exit(2);
     return Seconds(start);

@@ -88,8 +88,9 @@ double OurUpload(int port, const fs::path& file, bool passive, std::int64_t* sen
     return seconds;
 }
 
-double CurlUpload(int port, const fs::path& file, const fs::path& netrc) {
-    const std::string command = "curl -s -S --netrc-file '" + netrc.string() + "' -T '" + file.string() +
+double CurlUpload(int port, const fs::path& file, const fs::path& netrc, bool active) {
+    const std::string command = std::string("curl -s -S ") + (active ? "-P - " : "") + "--netrc-file '" +
+                                netrc.string() + "' -T '" + file.string() +
                                 "' ftp://127.0.0.1:" + std::to_string(port) + "/curl.bin";
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0) return -1;
@@ -126,22 +127,30 @@ int main(int argc, char** argv) {
         const double bytes = static_cast<double>(fs::file_size(file));
         std::int64_t sentActive = 0;
         std::int64_t sentPassive = 0;
-        const double curl = CurlUpload(port, file, netrc);
+        // Each side in both modes, curl first and last, so that a warming server favours no one.
+        const double curlPassive1 = CurlUpload(port, file, netrc, false);
+        const double curlActive1 = CurlUpload(port, file, netrc, true);
         const double active = OurUpload(port, file, false, &sentActive);
         const double passive = OurUpload(port, file, true, &sentPassive);
-        const double curl2 = CurlUpload(port, file, netrc);
-        const double best = std::min(curl, curl2);
-        if (curl <= 0 || curl2 <= 0 || active <= 0 || passive <= 0 || sentActive != bytes ||
-            fs::file_size(base / "root" / "ours-active.bin") != fs::file_size(file)) {
+        const double curlActive2 = CurlUpload(port, file, netrc, true);
+        const double curlPassive2 = CurlUpload(port, file, netrc, false);
+        const double curlActive = std::min(curlActive1, curlActive2);
+        const double curlPassive = std::min(curlPassive1, curlPassive2);
+        const bool ok = curlActive1 > 0 && curlActive2 > 0 && curlPassive1 > 0 && curlPassive2 > 0 &&
+                        active > 0 && passive > 0 && sentActive == static_cast<std::int64_t>(bytes) &&
+                        sentPassive == static_cast<std::int64_t>(bytes) &&
+                        fs::file_size(base / "root" / "ours-active.bin") == fs::file_size(file);
+        if (!ok) {
             std::fprintf(stderr, "a transfer failed\n");
             status = 1;
         } else {
             auto mbps = [&](double s) { return bytes / s / (1 << 20); };
             std::printf(
-                "upload %lld MB: curl %.0f MiB/s (best of two), ours active %.0f MiB/s, passive %.0f MiB/s\n",
-                static_cast<long long>(megabytes), mbps(best), mbps(active), mbps(passive));
-            std::printf("ratio ours/curl: active %.2f, passive %.2f (target >= 0.90)\n", best / active,
-                        best / passive);
+                "upload %lld MB, MiB/s: ours active %.0f, curl -P - %.0f; ours passive %.0f, curl %.0f\n",
+                static_cast<long long>(megabytes), mbps(active), mbps(curlActive), mbps(passive),
+                mbps(curlPassive));
+            std::printf("ratio ours/curl: active %.2f, passive %.2f (target >= 0.90)\n", curlActive / active,
+                        curlPassive / passive);
         }
         ::kill(server, SIGTERM);
         ::waitpid(server, nullptr, 0);

@@ -92,7 +92,7 @@ public:
 
     // Reads a keys file and adds its keys and pairs to the table (a key defined again takes the
     // new value and keeps its slot and first spelling). Call Reset() first for a fresh table.
-    // A file that cannot be opened changes nothing and says so in `opened`.
+    // A file that cannot be opened or read changes nothing and says so in `opened`.
     LoadResult Load(const std::string& path, KeyDialect dialect);
     // Same, from the bytes of a keys file already in memory; `opened` is always true.
     LoadResult LoadBytes(std::string_view bytes, KeyDialect dialect);

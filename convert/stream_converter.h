@@ -41,7 +41,8 @@ private:
 class StreamConverter {
 public:
     // `table` null: text mode only, nothing converted (an upload with conversion off).
-    // The table's carried text is emptied here: each file starts outside any reference.
+    // The table's carried text is emptied here: each file starts outside any reference. The
+    // table holds this file's state until Finish(), so it serves one file at a time.
     StreamConverter(KeyTable* table, bool accents, KeyDialect dialect = KeyDialect::Orvesta);
 
     // `raw` is the next piece of the file as stored; the converted text is appended to `out`.

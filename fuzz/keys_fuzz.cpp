@@ -14,9 +14,13 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 void CheckTable(const orv::KeyTable& t) {
     Check(t.KeyCount() <= orv::KeyTable::kMaxKeys);
@@ -31,7 +35,8 @@ void CheckTable(const orv::KeyTable& t) {
     for (const orv::SourcePair& p : t.Pairs()) Check(!p.first.empty() && !p.second.empty());
 }
 
-void CheckSplit(orv::KeyTable& t, std::string_view text, const orv::ConvertOptions& options, std::size_t piece) {
+void CheckSplit(orv::KeyTable& t, std::string_view text, const orv::ConvertOptions& options,
+                std::size_t piece) {
     orv::ConvertOptions whole = options;
     whole.endOfInput = true;
     std::string expected;
@@ -51,8 +56,15 @@ void CheckSplit(orv::KeyTable& t, std::string_view text, const orv::ConvertOptio
 orv::KeyTable FixedTable() {
     orv::KeyTable t;
     (void)t.LoadBytes(
-        "#apport a\nit's \\ \xE9\n#apport b\n[\xA7" "a\xA4 \xA7" "c\xB5]\n#apport c\n\xA7" "b\xA7 \xA7" "c\xA7\n"
-        "#apport d\n\xA7" "d\xA7\xA7" "d\xA7\n#apport open\n\xA7" "a",
+        "#apport a\nit's \\ \xE9\n#apport b\n[\xA7"
+        "a\xA4 \xA7"
+        "c\xB5]\n#apport c\n\xA7"
+        "b\xA7 \xA7"
+        "c\xA7\n"
+        "#apport d\n\xA7"
+        "d\xA7\xA7"
+        "d\xA7\n#apport open\n\xA7"
+        "a",
         orv::KeyDialect::Orvesta);
     return t;
 }

@@ -27,11 +27,11 @@ namespace orv {
 
 // The document's processing status; the values are those the window shows texts for.
 enum class ProcessStatus : int {
-    AccessError = -1,       // some page could not be read or written by the last processing
-    Loaded = 0,             // keys loaded, not processed yet
-    NoKeys = 1,             // nothing to process: no keys file, or one without keys
-    Processed = 2,          // the last processing wrote every page
-    AlreadyProcessed = 3,   // processing asked again after it was done
+    AccessError = -1,      // some page could not be read or written by the last processing
+    Loaded = 0,            // keys loaded, not processed yet
+    NoKeys = 1,            // nothing to process: no keys file, or one without keys
+    Processed = 2,         // the last processing wrote every page
+    AlreadyProcessed = 3,  // processing asked again after it was done
 };
 
 // The folder of the keys file, up to and including its last '/'; empty when it has none (the
@@ -42,7 +42,8 @@ std::string KeysFolder(std::string_view keysPath);
 bool AccentsForPageName(std::string_view outputName);
 
 // Converts the bytes of a page as they arrive, in pieces of any size. Line ends are LF, CR LF
-// or a lone CR; each ends one line.
+// or a lone CR; each ends one line (a lone CR inside a line would otherwise cut the rest of
+// that line away).
 class PageConverter {
 public:
     static constexpr std::size_t kLineBytes = KeyTable::kPermutelLineBytes;
@@ -69,9 +70,8 @@ std::string ConvertPageBytes(KeyTable& table, std::string_view page, bool accent
 
 struct PageFailure {
     enum class Kind {
-        Read,           // the input page could not be opened or read
-        Write,          // the output page could not be written
-        OutsideFolder,  // a name would reach outside the keys file's folder
+        Read,   // the input page could not be opened or read
+        Write,  // the output page could not be written
     };
     SourcePair pair;  // as written in the keys file
     Kind kind = Kind::Read;
@@ -87,8 +87,8 @@ struct CatalogueRun {
 
 // Rewrites one output page from one input page. On failure the output is left as it was and
 // `failure` says why.
-[[nodiscard]] bool ConvertPageFile(KeyTable& table, const std::string& inputPath, const std::string& outputPath,
-                                   bool accents, PageFailure& failure);
+[[nodiscard]] bool ConvertPageFile(KeyTable& table, const std::string& inputPath,
+                                   const std::string& outputPath, bool accents, PageFailure& failure);
 
 // Every pair of the table in order, names taken relative to the keys file's folder. A pair
 // that fails is recorded and the others are still processed. A name with a ".." component

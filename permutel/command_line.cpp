@@ -68,7 +68,7 @@ int RunConsole(const QStringList& arguments) {
         return kExitUsage;
     }
     if (parser.isSet(u"help"_s) || parser.isSet(u"help-all"_s)) parser.showHelp(0);  // exits
-    if (parser.isSet(u"version"_s)) parser.showVersion();                           // exits
+    if (parser.isSet(u"version"_s)) parser.showVersion();                            // exits
     if (!parser.positionalArguments().isEmpty()) {
         Print(stderr, u"--process ne prend pas d'autre fichier que le sien.\n"_s);
         return kExitUsage;
@@ -83,7 +83,8 @@ int RunConsole(const QStringList& arguments) {
     }
     doc.Process();
     Print(stdout, ptext::StatusText(doc.Status()));
-    for (const PageFailure& failure : doc.LastRun().failures) Print(stdout, ptext::FailureLine(failure) + u'\n');
+    for (const PageFailure& failure : doc.LastRun().failures)
+        Print(stdout, ptext::FailureLine(failure) + u'\n');
     std::fflush(stdout);
     return ExitFor(doc.Status());
 }

@@ -14,8 +14,8 @@
 namespace orv {
 
 inline constexpr int kExitProcessed = 0;
-inline constexpr int kExitAccessError = 1;   // some page could not be read or written
-inline constexpr int kExitNothingDone = 2;   // the keys file could not be read or has no key
+inline constexpr int kExitAccessError = 1;  // some page could not be read or written
+inline constexpr int kExitNothingDone = 2;  // the keys file could not be read or has no key
 inline constexpr int kExitUsage = 64;
 
 // True when the raw arguments ask for work without a window (--process, --help, --version).
@@ -27,7 +27,7 @@ int RunConsole(const QStringList& arguments);
 
 struct WindowArguments {
     bool ok = true;
-    QString error;    // when !ok
+    QString error;     // when !ok
     QString keysFile;  // empty: none
 };
 

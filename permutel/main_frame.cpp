@@ -152,7 +152,8 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
     RebuildRecentMenu();
     const LoadResult& loaded = m_doc->LastLoad();
     if (loaded.keysDropped > 0 || loaded.pairsDropped > 0) {
-        QMessageBox::warning(this, ptext::AppTitle(), ptext::KeysDropped(loaded.keysDropped, loaded.pairsDropped));
+        QMessageBox::warning(this, ptext::AppTitle(),
+                             ptext::KeysDropped(loaded.keysDropped, loaded.pairsDropped));
     }
     return true;
 }

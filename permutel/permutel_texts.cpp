@@ -37,8 +37,6 @@ QString FailureText(PageFailure::Kind kind) {
             return u"lecture impossible"_s;
         case PageFailure::Kind::Write:
             return u"écriture impossible"_s;
-        case PageFailure::Kind::OutsideFolder:
-            return u"nom hors du dossier du fichier de clés"_s;
     }
     return {};
 }
@@ -83,7 +81,7 @@ QString CannotOpen(const QString& path) {
 QString KeysDropped(int keys, int pairs) {
     return u"Fichier trop grand : %1 clé(s) au-delà de 1024 et %2 paire(s) au-delà de 256 ont été "
            u"ignorées."_s.arg(keys)
-        .arg(pairs);
+               .arg(pairs);
 }
 QString CommandLineHelp() {
     return u"Applique un fichier de clés aux pages du catalogue.\n\n"

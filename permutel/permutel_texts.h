@@ -20,9 +20,9 @@ QString FailureLine(const PageFailure& failure);
 // Bytes of a keys file or a page (Windows-1252) as text to show.
 QString FromPageBytes(std::string_view bytes);
 
-QString AppTitle();         // "permutel"
-QString DefaultDocName();   // "Perm"
-QString FileFilter();       // "Fichiers Perm (*.pmt)"
+QString AppTitle();        // "permutel"
+QString DefaultDocName();  // "Perm"
+QString FileFilter();      // "Fichiers Perm (*.pmt)"
 QString AboutTitle();
 QString AboutText();
 QString CannotOpen(const QString& path);

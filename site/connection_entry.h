@@ -9,10 +9,10 @@
 namespace orv {
 
 enum ConnectionType : std::int32_t {
-    CT_FTP_BOTH = 0,       // "<-> FTP"
-    CT_FTP_WRITE = 1,      // "  -> FTP"
-    CT_FTP_READ = 2,       // "  <- FTP": the local folder is a copy of the server
-    CT_LOCAL = 3,          // "<-> local": a one-letter server URL names a local folder
+    CT_FTP_BOTH = 0,   // "<-> FTP"
+    CT_FTP_WRITE = 1,  // "  -> FTP"
+    CT_FTP_READ = 2,   // "  <- FTP": the local folder is a copy of the server
+    CT_LOCAL = 3,      // "<-> local": a one-letter server URL names a local folder
     CT_HTTP = 4,
     CT_GOPHER = 5,
     CT_SMTP_POP3 = 6,

@@ -21,6 +21,8 @@ inline std::string DefaultTempFolder(const std::string& appRoot, const std::stri
     return EntryFolderPath(appRoot, name) + "/import";
 }
 // The snapshot of an empty site, shipped in the system folder.
-inline std::string TemplateSnapshotPath(const std::string& appRoot) { return appRoot + "/0 0systeme/plok"; }
+inline std::string TemplateSnapshotPath(const std::string& appRoot) {
+    return appRoot + "/0 0systeme/plok";
+}
 
 }  // namespace orv

@@ -95,7 +95,9 @@ void PutU32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
 }
 
-void PutInt(std::string& out, std::int32_t v) { PutU32(out, static_cast<std::uint32_t>(v)); }
+void PutInt(std::string& out, std::int32_t v) {
+    PutU32(out, static_cast<std::uint32_t>(v));
+}
 
 void PutDouble(std::string& out, double d) {
     std::uint64_t bits = 0;
@@ -144,7 +146,8 @@ void ApplyEarlyEnd(ConnectionEntry& entry, bool beforeConvertFile, std::int32_t 
 
 }  // namespace
 
-ParametersDecode DecodeParameters(std::string_view bytes, ConnectionEntry& entry, std::string& storedPassword) {
+ParametersDecode DecodeParameters(std::string_view bytes, ConnectionEntry& entry,
+                                  std::string& storedPassword) {
     ParametersDecode result;
     FieldReader in(bytes);
     std::int32_t space = 0;
@@ -182,8 +185,8 @@ ParametersDecode DecodeParameters(std::string_view bytes, ConnectionEntry& entry
         ApplyEarlyEnd(entry, false, space, time, total);
         return finish(true);
     }
-    const bool tail = in.Int(entry.manageRobots) && in.Double(entry.allowedSpace) && in.Double(entry.totalTime) &&
-                      in.Double(entry.totalBytes);
+    const bool tail = in.Int(entry.manageRobots) && in.Double(entry.allowedSpace) &&
+                      in.Double(entry.totalTime) && in.Double(entry.totalBytes);
     // Bytes after field 31 belong to no version and are left unread.
     return finish(tail);
 }
@@ -197,20 +200,20 @@ bool EncodeParameters(const ConnectionEntry& e, std::string_view storedPassword,
     PutInt(b, Saturate(e.allowedSpace));
     PutInt(b, e.convert);
     PutInt(b, Saturate(e.lastUpdate));
-    const bool texts = PutText(b, e.asciiExtensions, "ascii extension list", error) &&
-                       PutText(b, e.tempFolder, "temporary folder", error) &&
-                       PutText(b, e.serverUrl, "server URL", error) &&
-                       PutText(b, storedPassword, "stored password", error) &&
-                       PutText(b, e.login, "login", error) &&
-                       PutText(b, e.subAccountFolder, "sub-account folder", error) &&
-                       PutText(b, e.localFolder, "local folder", error) && PutText(b, "", "", error) &&
-                       PutText(b, e.ignoreExtensions, "ignore extension list", error) &&
-                       PutText(b, e.averageSpeed, "average speed", error);
+    const bool texts =
+        PutText(b, e.asciiExtensions, "ascii extension list", error) &&
+        PutText(b, e.tempFolder, "temporary folder", error) && PutText(b, e.serverUrl, "server URL", error) &&
+        PutText(b, storedPassword, "stored password", error) && PutText(b, e.login, "login", error) &&
+        PutText(b, e.subAccountFolder, "sub-account folder", error) &&
+        PutText(b, e.localFolder, "local folder", error) && PutText(b, "", "", error) &&
+        PutText(b, e.ignoreExtensions, "ignore extension list", error) &&
+        PutText(b, e.averageSpeed, "average speed", error);
     if (!texts) return false;
     PutInt(b, e.timeout);
     PutInt(b, e.retries);
     PutInt(b, e.connectionType);
-    if (!PutText(b, e.reserved, "reserved text", error) || !PutText(b, e.webAddress, "web access address", error)) {
+    if (!PutText(b, e.reserved, "reserved text", error) ||
+        !PutText(b, e.webAddress, "web access address", error)) {
         return false;
     }
     PutInt(b, Saturate(e.totalTime));

@@ -23,15 +23,16 @@ inline constexpr std::size_t kMaxParametersFileSize = 64 * 1024;
 inline constexpr int kParameterFieldCount = 31;
 
 struct ParametersDecode {
-    bool ok = false;      // the fields were read up to a regular end
-    int fieldsRead = 0;   // how many of the 31 fields were taken
-    std::string error;    // why not ok
+    bool ok = false;     // the fields were read up to a regular end
+    int fieldsRead = 0;  // how many of the 31 fields were taken
+    std::string error;   // why not ok
 };
 
 // Reads the fields of `bytes` into `entry`; the password field goes to `storedPassword` as it
 // is stored (sealed or plain). Reading stops at the first invalid or truncated field; the
 // fields read keep their new values, the others their old ones.
-ParametersDecode DecodeParameters(std::string_view bytes, ConnectionEntry& entry, std::string& storedPassword);
+ParametersDecode DecodeParameters(std::string_view bytes, ConnectionEntry& entry,
+                                  std::string& storedPassword);
 // The 31 fields of `entry`, with `storedPassword` as the password field. Fails when a text does
 // not fit in kMaxParameterText; `error` names it.
 [[nodiscard]] bool EncodeParameters(const ConnectionEntry& entry, std::string_view storedPassword,

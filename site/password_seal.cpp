@@ -95,7 +95,9 @@ void SetError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
-std::string ErrnoText(const std::string& what, int code) { return what + ": " + std::strerror(code); }
+std::string ErrnoText(const std::string& what, int code) {
+    return what + ": " + std::strerror(code);
+}
 
 // Creates the missing folders of `folder` for the owner only.
 bool MakeFolders(const std::string& folder) {
@@ -117,7 +119,8 @@ bool ReadKey(const std::string& keyPath, Key& key, bool& missing, std::string* e
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
         ::close(fd);
         SetError(error, "the password key file " + keyPath +
                             " must be a regular file of this user that nobody else can read");
@@ -210,7 +213,9 @@ std::size_t MaxSealablePassword(std::size_t maxStored) {
     return bytes > kNonceSize + kTagSize ? bytes - kNonceSize - kTagSize : 0;
 }
 
-bool IsSealed(std::string_view stored) { return stored.substr(0, kSealPrefix.size()) == kSealPrefix; }
+bool IsSealed(std::string_view stored) {
+    return stored.substr(0, kSealPrefix.size()) == kSealPrefix;
+}
 
 std::string DefaultPasswordKeyPath() {
     std::string base;
@@ -234,7 +239,8 @@ std::string PasswordKeyPath() {
     return KeyPathSetting().empty() ? DefaultPasswordKeyPath() : KeyPathSetting();
 }
 
-bool SealPassword(std::string_view clear, const std::string& keyPath, std::string& sealed, std::string* error) {
+bool SealPassword(std::string_view clear, const std::string& keyPath, std::string& sealed,
+                  std::string* error) {
     sealed.clear();
     if (clear.empty()) return true;
     if (clear.size() > 1u << 20) {
@@ -278,7 +284,8 @@ bool SealPassword(std::string_view clear, const std::string& keyPath, std::strin
     return true;
 }
 
-bool UnsealPassword(std::string_view stored, const std::string& keyPath, std::string& clear, std::string* error) {
+bool UnsealPassword(std::string_view stored, const std::string& keyPath, std::string& clear,
+                    std::string* error) {
     clear.clear();
     if (!IsSealed(stored)) {
         clear = std::string(stored);

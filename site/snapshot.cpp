@@ -35,7 +35,8 @@ bool LoadNodeData(memofik& node, SnapshotReader& in) {
 }
 
 // The older flat format: a root record, then records naming their parent folder by number.
-std::unique_ptr<memodir> ReadFlat(SnapshotReader& in, const SiteRules& rules, const SnapshotProgress& progress) {
+std::unique_ptr<memodir> ReadFlat(SnapshotReader& in, const SiteRules& rules,
+                                  const SnapshotProgress& progress) {
     auto root = std::make_unique<memodir>(64, nullptr, std::string{}, NF_HERE | NF_FAR, 0, 0, 0.0, 0.0);
     root->SetIgnoreByParameters(false);
     std::string path;
@@ -112,7 +113,9 @@ SnapshotReadResult Failed(std::string error) {
 // ---------------------------------------------------------------------------------------------
 // Node serialization
 
-void memofik::Store(SnapshotWriter& out) const { StoreNodeData(*this, out); }
+void memofik::Store(SnapshotWriter& out) const {
+    StoreNodeData(*this, out);
+}
 
 bool memofik::Load(SnapshotReader& in) {
     if (!LoadNodeData(*this, in)) return false;

@@ -62,16 +62,18 @@ public:
     virtual bool Rename(const std::string& from, const std::string& to, FarError* err) = 0;
 
     // One file open at a time, for reading or for writing. `text`: lines end with LF on this
-    // side of the call, whatever the far side stores.
-    virtual bool OpenRead(const std::string& path, bool text, FarError* err) = 0;
-    // Positions a file open for reading at `offset` from its start (resume).
-    virtual bool Seek(std::int64_t offset, FarError* err) = 0;
+    // side of the call, whatever the far side stores. A nonzero `offset` starts the reading
+    // there (resume); a far side that cannot position fails the call, and the caller may then
+    // open the file again from its start.
+    virtual bool OpenRead(const std::string& path, bool text, std::int64_t offset, FarError* err) = 0;
     virtual bool OpenWrite(const std::string& path, bool text, FarError* err) = 0;
     // Fills `buffer` completely unless the file ends; `got` < `max` means it ended.
     virtual bool Read(char* buffer, std::size_t max, std::size_t& got, FarError* err) = 0;
     virtual bool Write(std::string_view bytes, FarError* err) = 0;
     // Ends the open file; for a written file, false means the far side did not take it all.
     virtual bool Close(FarError* err) = 0;
+    // Drops the open file after a failure or a stop, without waiting for the far side's verdict.
+    virtual void Abandon() = 0;
 
     // The entries of the folder `path` ("" = the current folder), "." and ".." left out. A
     // folder that cannot be listed gives false (the caller treats it as empty).

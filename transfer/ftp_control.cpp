@@ -80,7 +80,10 @@ bool ControlConnection::Open(const std::string& host, int port, FtpReply* greeti
             m_socket.SetNoDelay();  // commands are single small writes that wait for a reply
             m_reader.Reset();
             m_pending.clear();
-            if (!Read(greeting, err)) {
+            // 120 means "ready in a while": the real greeting follows.
+            bool read = Read(greeting, err);
+            while (read && greeting->code == 120) read = Read(greeting, err);
+            if (!read) {
                 Close();
                 return false;
             }

@@ -48,7 +48,7 @@ public:
     bool IsOpen() const { return m_socket.IsOpen(); }
     const TcpSocket& Socket() const { return m_socket; }
     SocketApi& Api() { return m_api; }
-    const std::shared_ptr<AbortSwitch>& Abort() const { return m_abort; }
+    const std::shared_ptr<AbortSwitch>& AbortSwitchOf() const { return m_abort; }
     FtpObserver* Observer() const { return m_observer; }
     // The last reply's text, for the log after a login.
     const std::string& LastReplyText() const { return m_lastReply; }

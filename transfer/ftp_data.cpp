@@ -51,8 +51,8 @@ bool ParseEpsvPort(std::string_view text, int* port) {
 DataConnection::DataConnection(ControlConnection& control, DataModeState& state)
     : m_control(control),
       m_state(state),
-      m_listener(&control.Api(), control.Abort()),
-      m_data(&control.Api(), control.Abort()) {}
+      m_listener(&control.Api(), control.AbortSwitchOf()),
+      m_data(&control.Api(), control.AbortSwitchOf()) {}
 
 void DataConnection::Close() {
     m_listener.Close();

@@ -71,7 +71,7 @@ bool MakeTime(std::int64_t year, int month, int day, int hour, int minute, int s
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return false;
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60) return false;
-    *out = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    *out = DaysFromCivil(year, month, day) * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
     return true;
 }
 

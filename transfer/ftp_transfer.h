@@ -45,7 +45,7 @@ private:
     bool Flush(FtpError* err);
     bool FillInput(FtpError* err);
 
-    static constexpr std::size_t kSendBlock = 256 * 1024;
+    static constexpr std::size_t kSendBlock = std::size_t{256} * 1024;
 
     ControlConnection& m_control;
     TcpSocket m_data;

@@ -22,7 +22,8 @@ class TaskQueue final : public RunPoster {
 public:
     void Post(std::function<void()> task, int delayMs) override {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_tasks.emplace(std::make_pair(Clock::now() + std::chrono::milliseconds(delayMs), m_next++), std::move(task));
+        m_tasks.emplace(std::make_pair(Clock::now() + std::chrono::milliseconds(delayMs), m_next++),
+                        std::move(task));
         m_cv.notify_all();
     }
     // Waits until a task is due (or `limit` passes) and returns it; an empty function if none.
@@ -52,8 +53,9 @@ private:
 
 class Display final : public RunDisplay {
 public:
-    Display(std::vector<std::string>& log, std::vector<int>& messages, std::ostream* echo)
-        : m_log(log), m_messages(messages), m_echo(echo) {}
+    Display(std::vector<std::string>& log, std::vector<int>& messages, std::ostream* echo,
+            std::function<void(int, std::int64_t)> onStatus)
+        : m_log(log), m_messages(messages), m_echo(echo), m_onStatus(std::move(onStatus)) {}
 
     void AppendLog(const std::string& line) override {
         m_log.push_back(line);
@@ -63,11 +65,15 @@ public:
     bool StartTimer() override { return true; }
     void StopTimer() override {}
     void Close(bool /*ok*/) override {}
+    void ShowStatus(int kind, std::int64_t value) override {
+        if (m_onStatus) m_onStatus(kind, value);
+    }
 
 private:
     std::vector<std::string>& m_log;
     std::vector<int>& m_messages;
     std::ostream* m_echo;
+    std::function<void(int, std::int64_t)> m_onStatus;
 };
 
 // Posts a tick with the real elapsed time every `intervalMs` until destroyed.
@@ -79,8 +85,8 @@ public:
               std::unique_lock<std::mutex> lock(m_mutex);
               while (!m_cv.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return m_end; })) {
                   const Clock::time_point now = Clock::now();
-                  const int elapsed =
-                      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+                  const int elapsed = static_cast<int>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
                   last = now;
                   queue.Post([&run, elapsed] { run.Tick(elapsed); }, 0);
               }
@@ -110,7 +116,7 @@ TransferResult HeadlessRunner::runTransfers(CVaskoDoc& doc, int attempts) {
 
 TransferResult HeadlessRunner::Run(RunTarget target, int attempts) {
     TaskQueue queue;
-    Display display(m_log, m_messages, m_echo);
+    Display display(m_log, m_messages, m_echo, m_onStatus);
     TransferResult result;
     {
         TransferRun run(target, attempts, display, queue, m_factory);
@@ -131,7 +137,7 @@ TransferResult HeadlessRunner::Run(RunTarget target, int attempts) {
         result.ok = run.ClosedWithOk();
         result.totalTime = run.TotalTime();
         result.totalBytes = run.TotalBytes();
-        result.errorCode = result.ok ? 0 : (run.LastError() != 0 ? run.LastError() : kErrorOperation);
+        result.errorCode = run.LastError();
         m_leftWorker = run.DetachedWorker();
     }
     return result;

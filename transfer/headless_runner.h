@@ -7,6 +7,7 @@
 // Threads: runTransfers() is called on the thread that owns the document and becomes the
 // run's display thread until it returns.
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -46,6 +47,8 @@ public:
     int m_tickMs = 1000;
     // Called on the display thread after every handled event (tests press buttons here).
     std::function<void(TransferRun&)> m_afterEvent;
+    // Called with every status the display would show (kinds 13, 61, 62).
+    std::function<void(int kind, std::int64_t value)> m_onStatus;
 
 private:
     std::shared_ptr<FarSideFactory> m_factory;

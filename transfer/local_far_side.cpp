@@ -20,7 +20,9 @@ bool Fail(FarError* err, int code, std::string text) {
 
 constexpr int kOperationFailed = 738;
 
-bool FailIo(FarError* err, const std::string& text) { return Fail(err, kOperationFailed, text); }
+bool FailIo(FarError* err, const std::string& text) {
+    return Fail(err, kOperationFailed, text);
+}
 
 FindRecord RecordOf(const localfs::DirEntry& entry) {
     FindRecord record;
@@ -62,21 +64,27 @@ bool LocalFarSide::Resolve(const std::string& path, std::string& out, FarError* 
         out = m_current;
         return true;
     }
-    if (path.front() == '/') return FailIo(err, "not a relative path: " + path);
-    // The emulated disk has no parent: ".." never leads above its top.
-    std::vector<std::string_view> parts;
+    // A path from the top of the emulated disk, as "/site" names it on a server.
     std::string_view rest(path);
-    while (true) {
-        const std::size_t slash = rest.find('/');
-        const std::string_view part = rest.substr(0, slash);
+    const bool fromTop = rest.front() == '/';
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    const std::string& base = fromTop ? m_top : m_current;
+    if (rest.empty()) {
+        out = base;
+        return true;
+    }
+    // The emulated disk has no parent: ".." never leads above its top.
+    for (std::string_view walk = rest;;) {
+        const std::size_t slash = walk.find('/');
+        const std::string_view part = walk.substr(0, slash);
         if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos) {
             return FailIo(err, "unusable path: " + path);
         }
         if (slash == std::string_view::npos) break;
-        rest.remove_prefix(slash + 1);
-        if (rest.empty()) break;  // a trailing '/' names the folder itself
+        walk.remove_prefix(slash + 1);
+        if (walk.empty()) break;  // a trailing '/' names the folder itself
     }
-    out = m_current + "/" + path;
+    out = base + "/" + std::string(rest);
     if (out.back() == '/') out.pop_back();
     return true;
 }
@@ -118,7 +126,7 @@ bool LocalFarSide::Rename(const std::string& from, const std::string& to, FarErr
     return fileio::RenameNoReplace(source, target, &text) || FailIo(err, text);
 }
 
-bool LocalFarSide::OpenRead(const std::string& path, bool text, FarError* err) {
+bool LocalFarSide::OpenRead(const std::string& path, bool text, std::int64_t offset, FarError* err) {
     std::string target, message;
     if (!Resolve(path, target, err)) return false;
     if (path.empty() || fileio::IsFolder(target)) return FailIo(err, "not a file: " + path);
@@ -128,13 +136,13 @@ bool LocalFarSide::OpenRead(const std::string& path, bool text, FarError* err) {
     m_decoder = AsciiDecoder();
     m_decoded.clear();
     m_rawEnded = false;
+    if (offset == 0) return true;
+    // Text is read through the line-end folding, so only a binary file can be positioned.
+    if (text || !m_file.Seek(offset, &message)) {
+        (void)m_file.Close();
+        return FailIo(err, text ? "cannot position a text file" : message);
+    }
     return true;
-}
-
-bool LocalFarSide::Seek(std::int64_t offset, FarError* err) {
-    std::string message;
-    if (!m_file.IsOpen() || m_writing || m_text) return FailIo(err, "cannot position this file");
-    return m_file.Seek(offset, &message) || FailIo(err, message);
 }
 
 bool LocalFarSide::OpenWrite(const std::string& path, bool text, FarError* err) {
@@ -190,7 +198,8 @@ bool LocalFarSide::List(const std::string& path, std::vector<FindRecord>& out, F
     if (!Resolve(path, target, err)) return false;
     localfs::DirListing listing;
     int code = 0;
-    if (!localfs::ListDirectory(target, listing, &code)) return FailIo(err, "list " + path + ": " + fileio::ErrorText(code));
+    if (!localfs::ListDirectory(target, listing, &code))
+        return FailIo(err, "list " + path + ": " + fileio::ErrorText(code));
     out.clear();
     out.reserve(listing.entries.size());
     for (const localfs::DirEntry& entry : listing.entries) out.push_back(RecordOf(entry));

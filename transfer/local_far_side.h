@@ -34,12 +34,12 @@ public:
     bool RemoveFolder(const std::string& path, FarError* err) override;
     bool DeleteFile(const std::string& path, FarError* err) override;
     bool Rename(const std::string& from, const std::string& to, FarError* err) override;
-    bool OpenRead(const std::string& path, bool text, FarError* err) override;
-    bool Seek(std::int64_t offset, FarError* err) override;
+    bool OpenRead(const std::string& path, bool text, std::int64_t offset, FarError* err) override;
     bool OpenWrite(const std::string& path, bool text, FarError* err) override;
     bool Read(char* buffer, std::size_t max, std::size_t& got, FarError* err) override;
     bool Write(std::string_view bytes, FarError* err) override;
     bool Close(FarError* err) override;
+    void Abandon() override { (void)Close(nullptr); }
     bool List(const std::string& path, std::vector<FindRecord>& out, FarError* err) override;
     bool LookUp(const std::string& path, FindRecord& out, bool& found, FarError* err) override;
     bool SetFileTime(const std::string& path, SiteTime time, FarError* err) override;

@@ -154,12 +154,22 @@ TransferRun::~TransferRun() {
     m_worker.reset();  // joins, unless the thread was detached
 }
 
-bool TransferRun::Running() const { return m_worker && !m_worker->detached && !m_worker->finish->Done(); }
-bool TransferRun::Aborted() const { return m_aborted->load(std::memory_order_acquire); }
+bool TransferRun::Running() const {
+    return m_worker && !m_worker->detached && !m_worker->finish->Done();
+}
+bool TransferRun::Aborted() const {
+    return m_aborted->load(std::memory_order_acquire);
+}
 
-std::int64_t TransferRun::FileBytes() const { return m_worker ? m_worker->channel->FileBytes() : 0; }
-std::int64_t TransferRun::FileChunks() const { return m_worker ? m_worker->channel->FileChunks() : 0; }
-std::string TransferRun::CurrentFile() const { return m_worker ? m_worker->channel->CurrentFile() : std::string(); }
+std::int64_t TransferRun::FileBytes() const {
+    return m_worker ? m_worker->channel->FileBytes() : 0;
+}
+std::int64_t TransferRun::FileChunks() const {
+    return m_worker ? m_worker->channel->FileChunks() : 0;
+}
+std::string TransferRun::CurrentFile() const {
+    return m_worker ? m_worker->channel->CurrentFile() : std::string();
+}
 
 void TransferRun::AddLog(std::string line) {
     m_display.AppendLog(line);
@@ -187,6 +197,7 @@ void TransferRun::CloseWith(bool ok) {
 
 void TransferRun::Open() {
     if (m_target.entry.serverUrl.empty()) {
+        m_lastError = kErrorBadUrl;
         CloseWith(false);
         return;
     }
@@ -206,8 +217,8 @@ void TransferRun::StartWorker() {
     if (m_target.entry.serverUrl.size() == 1) StartWatchdog();
     auto worker = std::make_unique<Worker>();
     worker->channel = std::make_shared<Channel>(this, m_poster, worker->stop);
-    worker->thread = std::thread(WorkerMain, m_target, std::shared_ptr<TransferSink>(worker->channel), worker->stop,
-                                 m_factory, m_aborted, worker->finish);
+    worker->thread = std::thread(WorkerMain, m_target, std::shared_ptr<TransferSink>(worker->channel),
+                                 worker->stop, m_factory, m_aborted, worker->finish);
     m_worker = std::move(worker);
 }
 
@@ -231,7 +242,9 @@ void TransferRun::HandleStatus(Channel& channel, int kind, std::int64_t value) {
             if (watching) StartWatchdog();
             break;
         }
-        case kStatusLogText: AddLog(LoadText(static_cast<int>(value))); break;
+        case kStatusLogText:
+            AddLog(LoadText(static_cast<int>(value)));
+            break;
         case kStatusLogResponse: {
             std::string text;
             if (channel.PopResponse(text)) AddLog(std::move(text));
@@ -239,7 +252,9 @@ void TransferRun::HandleStatus(Channel& channel, int kind, std::int64_t value) {
         }
         case kStatusCurrentFile:
         case kStatusListProgress:
-        case kStatusFileChunks: m_display.ShowStatus(kind, value); break;
+        case kStatusFileChunks:
+            m_display.ShowStatus(kind, value);
+            break;
         default:
             AddLog(std::to_string(kind) + " inconnu !!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!");
             break;
@@ -289,6 +304,7 @@ void TransferRun::RoughStop() {
         }
     }
     m_aborted->store(true, std::memory_order_release);
+    m_lastError = kErrorOperation;  // a stopped run counts as a failed one
     m_mayCloseOk = true;
     m_mayCloseCancel = true;
     AddLog(LoadText(kTextOperationsFailed));
@@ -300,8 +316,10 @@ void TransferRun::Ok() {
 
 void TransferRun::Cancel() {
     if (m_closed) return;
-    if (m_mayCloseCancel) CloseWith(false);
-    else if (Running()) RoughStop();
+    if (m_mayCloseCancel)
+        CloseWith(false);
+    else if (Running())
+        RoughStop();
 }
 
 void TransferRun::Tick(int elapsedMs) {

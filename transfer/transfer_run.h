@@ -87,6 +87,7 @@ public:
     bool Waiting() const { return !m_closed && !Running() && m_mayCloseOk && m_mayCloseCancel; }
     int AttemptsLeft() const { return m_attemptsLeft; }
     int Inactivity() const { return m_inactivity; }
+    // The error of the last run (0 = it ended well); a stopped run counts as failed (738).
     int LastError() const { return m_lastError; }
     double TotalTime() const { return m_totalTime; }
     double TotalBytes() const { return m_totalBytes; }

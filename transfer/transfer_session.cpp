@@ -56,6 +56,11 @@ void CTransferSession::SetDialog(TransferSink* sink) {
     m_dialog = sink;
 }
 
+void CTransferSession::ReleaseDialog(const TransferSink* sink) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_dialog == sink) m_dialog = nullptr;
+}
+
 bool CTransferSession::SetTimeouts(int seconds) {
     if (seconds < 0 || seconds > INT_MAX / 1000) return false;
     const int ms = seconds * 1000;
@@ -74,35 +79,52 @@ CTransferSession::Timeouts CTransferSession::CurrentTimeouts() const {
     return m_timeouts;
 }
 
-void CTransferSession::OnNotice(const FtpNoticeInfo& notice) {
-    switch (notice.kind) {
-        case FtpNotice::ResolvingName:
-        case FtpNotice::NameResolved:
-        case FtpNotice::ConnectingToServer: s_connected.store(false, std::memory_order_relaxed); break;
-        case FtpNotice::ConnectedToServer: s_connected.store(true, std::memory_order_relaxed); break;
-        case FtpNotice::ConnectionClosed: s_connected.store(false, std::memory_order_relaxed); break;
-        default: break;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_dialog) return;
+void CTransferSession::Report(const TransferSink* origin, const FtpNoticeInfo& notice) {
     switch (notice.kind) {
         case FtpNotice::ResolvingName:
         case FtpNotice::NameResolved:
         case FtpNotice::ConnectingToServer:
-        case FtpNotice::ConnectedToServer: m_dialog->PushResponse(NoticeText(notice)); break;
-        case FtpNotice::ClosingConnection: m_dialog->Status(kStatusLogText, kTextNoticeClosing); break;
-        case FtpNotice::ConnectionClosed: m_dialog->Status(kStatusLogText, kTextNoticeClosed); break;
-        case FtpNotice::HandleCreated: m_dialog->SetNetHandle(std::make_shared<AbortHandle>(notice.handle)); break;
-        case FtpNotice::HandleClosing: m_dialog->SetNetHandle(nullptr); break;
+            s_connected.store(false, std::memory_order_relaxed);
+            break;
+        case FtpNotice::ConnectedToServer:
+            s_connected.store(true, std::memory_order_relaxed);
+            break;
+        case FtpNotice::ConnectionClosed:
+            s_connected.store(false, std::memory_order_relaxed);
+            break;
+        default:
+            break;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_dialog || (origin && origin != m_dialog)) return;
+    switch (notice.kind) {
+        case FtpNotice::ResolvingName:
+        case FtpNotice::NameResolved:
+        case FtpNotice::ConnectingToServer:
+        case FtpNotice::ConnectedToServer:
+            m_dialog->PushResponse(NoticeText(notice));
+            break;
+        case FtpNotice::ClosingConnection:
+            m_dialog->Status(kStatusLogText, kTextNoticeClosing);
+            break;
+        case FtpNotice::ConnectionClosed:
+            m_dialog->Status(kStatusLogText, kTextNoticeClosed);
+            break;
+        case FtpNotice::HandleCreated:
+            m_dialog->SetNetHandle(std::make_shared<AbortHandle>(notice.handle));
+            break;
+        case FtpNotice::HandleClosing:
+            m_dialog->SetNetHandle(nullptr);
+            break;
     }
 }
 
-void CTransferSession::OnLog(std::string_view line) {
+void CTransferSession::ReportLog(const TransferSink* origin, std::string_view line) {
     // The conversation itself stays out of the transfer log; the client's own remarks (such as
     // a switch to passive mode) go in.
     if (line.size() >= 2 && (line.substr(0, 2) == "> " || line.substr(0, 2) == "< ")) return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_dialog) m_dialog->PushResponse(std::string(line));
+    if (m_dialog && (!origin || origin == m_dialog)) m_dialog->PushResponse(std::string(line));
 }
 
 }  // namespace orv

@@ -43,13 +43,19 @@ public:
 
     // Where notices are reported; null reports to no one (the indicator still changes).
     void SetDialog(TransferSink* sink);
+    // Clears the dialog reference when it is still `sink` (a far side that goes away).
+    void ReleaseDialog(const TransferSink* sink);
     // Every time-out := `seconds` x 1000 ms (data send, control receive, control send, connect).
     // False for a value the client cannot take (negative, or too large for milliseconds).
     [[nodiscard]] bool SetTimeouts(int seconds);
     Timeouts CurrentTimeouts() const;
 
-    void OnNotice(const FtpNoticeInfo& notice) override;
-    void OnLog(std::string_view line) override;
+    void OnNotice(const FtpNoticeInfo& notice) override { Report(nullptr, notice); }
+    void OnLog(std::string_view line) override { ReportLog(nullptr, line); }
+    // The same for the client of one run: reported only while `origin` is still the dialog
+    // (null: whatever the dialog is).
+    void Report(const TransferSink* origin, const FtpNoticeInfo& notice);
+    void ReportLog(const TransferSink* origin, std::string_view line);
 
 private:
     CTransferSession() = default;

@@ -30,7 +30,9 @@ void CutToLogArea(std::string& text) {
 
 }  // namespace
 
-bool IsAnonymousLogin(const std::string& login) { return EqualsNoCase(AccountOf(login), "anonymous"); }
+bool IsAnonymousLogin(const std::string& login) {
+    return EqualsNoCase(AccountOf(login), "anonymous");
+}
 
 CTransferWorker::CTransferWorker(RunTarget target, TransferSink& sink, const std::atomic<bool>& stop,
                                  FarSideFactory& factory)
@@ -48,7 +50,9 @@ bool CTransferWorker::StopCheck() {
     return true;
 }
 
-void CTransferWorker::LogText(int textId) { m_sink.Status(kStatusLogText, textId); }
+void CTransferWorker::LogText(int textId) {
+    m_sink.Status(kStatusLogText, textId);
+}
 
 void CTransferWorker::LogFormatted(int textId, const std::string& argument) {
     LogResponse(FormatText(LoadText(textId), argument));
@@ -106,16 +110,22 @@ bool CTransferWorker::Run() {
 bool CTransferWorker::Execute(const SiteOperation& op, const SiteOperation& second) {
     memofik& node = *op.node;
     switch (op.code) {
-        case OP_CREATE_FOLDER: return CreateFolder(node, op.argument);
-        case OP_REMOVE_FOLDER: return RemoveFolder(node, op.argument);
-        case OP_ERASE_FILE: return EraseFile(node, op.argument);
+        case OP_CREATE_FOLDER:
+            return CreateFolder(node, op.argument);
+        case OP_REMOVE_FOLDER:
+            return RemoveFolder(node, op.argument);
+        case OP_ERASE_FILE:
+            return EraseFile(node, op.argument);
         case OP_COPY_FILE:
-        case OP_COPY_FILE_ALIAS: return CopyFile(node, op.argument);
-        case OP_RENAME: return RenameNode(node, *second.node);
+        case OP_COPY_FILE_ALIAS:
+            return CopyFile(node, op.argument);
+        case OP_RENAME:
+            return RenameNode(node, *second.node);
         case 43:
         case 44:
         case 45:
-        case OP_END_OF_STACK: return true;
+        case OP_END_OF_STACK:
+            return true;
         case OP_LIST_FOLDER: {
             if (QueueMissingAncestors(op, true)) return m_error == 0;
             m_sink.Status(kStatusListProgress,
@@ -331,7 +341,8 @@ void ReplacePrefix(memodir& folder, const std::string& from, const std::string& 
     for (int i = 0; i < folder.ChildCount(); ++i) {
         memofik* child = folder.Child(i);
         if (!child) continue;
-        if (child->m_path.compare(0, from.size(), from) == 0) child->m_path = to + child->m_path.substr(from.size());
+        if (child->m_path.compare(0, from.size(), from) == 0)
+            child->m_path = to + child->m_path.substr(from.size());
         if (auto* sub = dynamic_cast<memodir*>(child)) ReplacePrefix(*sub, from, to);
     }
 }

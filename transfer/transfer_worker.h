@@ -60,7 +60,8 @@ bool IsAnonymousLogin(const std::string& login);
 
 class CTransferWorker {
 public:
-    CTransferWorker(RunTarget target, TransferSink& sink, const std::atomic<bool>& stop, FarSideFactory& factory);
+    CTransferWorker(RunTarget target, TransferSink& sink, const std::atomic<bool>& stop,
+                    FarSideFactory& factory);
     ~CTransferWorker();
     CTransferWorker(const CTransferWorker&) = delete;
     CTransferWorker& operator=(const CTransferWorker&) = delete;

@@ -73,7 +73,8 @@ bool CTransferWorker::CopyFile(memofik& node, std::int32_t side) {
     return true;
 }
 
-bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const std::string& farPath, double size) {
+bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const std::string& farPath,
+                             double size) {
     const Clock::time_point start = Clock::now();
     const bool text = (node.m_flags & NF_ASCII) != 0;
     KeyTable* table = text && m_target.entry.convert != 0 ? TableForUpload() : nullptr;
@@ -124,20 +125,25 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
                 ok = false;
                 break;
             }
-            if (got > 0) ok = sendBytes(std::string_view(buffer.data(), got));
-            else ok = !StopCheck();
+            if (got > 0)
+                ok = sendBytes(std::string_view(buffer.data(), got));
+            else
+                ok = !StopCheck();
             if (got < chunk) break;
         }
     }
     // A far file that is not taken whole on closing is a failed write.
-    FarError closeErr;
-    const bool farClosed = m_far->Close(ok ? &err : &closeErr);
+    if (!ok)
+        m_far->Abandon();
+    else
+        ok = m_far->Close(&err);
     (void)file.Close();
-    ok = ok && farClosed;
     node.m_dateFar = node.m_dateHere;
     if (!ok) {
-        if (readFailed) LogResponse(message);
-        else if (!m_stopped && !err.text.empty()) LogResponse(err.text);
+        if (readFailed)
+            LogResponse(message);
+        else if (!m_stopped && !err.text.empty())
+            LogResponse(err.text);
         node.m_flags |= NF_INCIDENT;
         return false;
     }
@@ -163,21 +169,26 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
     // Appending and resuming keep what is here; only imported binary files that exist here.
     bool append = false;
     bool resume = false;
-    if ((flags & NF_IMPORT_MASK) && !text && (flags & NF_HERE) && (mode != UM_REPLACE || (flags & NF_INCIDENT))) {
-        if (mode == UM_APPEND) append = true;
-        else resume = true;
+    if ((flags & NF_IMPORT_MASK) && !text && (flags & NF_HERE) &&
+        (mode != UM_REPLACE || (flags & NF_INCIDENT))) {
+        if (mode == UM_APPEND)
+            append = true;
+        else
+            resume = true;
     }
     const bool eraseSources = (flags & NF_ERASE_SOURCES) && mode == UM_APPEND;
 
     FarError err;
-    if (!m_far->OpenRead(farPath, text, &err)) {
+    if (resume && !m_far->OpenRead(farPath, text, static_cast<std::int64_t>(node.m_sizeHere), &err)) {
+        // The far side cannot resume: the file is fetched whole and replaces the local one.
+        if (!m_far->IsEmulation() && !err.text.empty()) LogResponse(err.text);
+        err = FarError();
+        resume = false;
+    }
+    if (!resume && !m_far->OpenRead(farPath, text, 0, &err)) {
         if (!err.text.empty()) LogResponse(err.text);
         node.m_flags |= NF_INCIDENT;
         return false;
-    }
-    if (resume && !m_far->Seek(static_cast<std::int64_t>(node.m_sizeHere), &err)) {
-        if (!m_far->IsEmulation() && !err.text.empty()) LogResponse(err.text);
-        resume = false;
     }
     const bool appending = append || resume;
 
@@ -185,11 +196,11 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
     fileio::File file;
     std::string message;
     std::string tempPath;
-    const bool opened =
-        appending ? file.OpenWrite(localPath, true, &message) : file.OpenTempBeside(localPath, tempPath, &message);
+    const bool opened = appending ? file.OpenWrite(localPath, true, &message)
+                                  : file.OpenTempBeside(localPath, tempPath, &message);
     if (!opened) {
         LogResponse(message);
-        (void)m_far->Close(nullptr);
+        m_far->Abandon();
         node.m_flags |= NF_INCIDENT;
         return false;
     }
@@ -222,7 +233,9 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
         }
         if (got < chunk) break;
     }
-    if (!m_far->Close(ok ? &err : nullptr) && ok) {
+    if (!ok)
+        m_far->Abandon();
+    else if (!m_far->Close(&err)) {
         if (!err.text.empty()) LogResponse(err.text);
         ok = false;
     }

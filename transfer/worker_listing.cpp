@@ -43,7 +43,9 @@ SiteTime ToSiteTime(std::int64_t seconds) {
     return static_cast<SiteTime>(seconds);
 }
 
-SiteTime Now() { return ToSiteTime(static_cast<std::int64_t>(std::time(nullptr))); }
+SiteTime Now() {
+    return ToSiteTime(static_cast<std::int64_t>(std::time(nullptr)));
+}
 
 constexpr NodeFlags kShownAttributes = FA_HIDDEN | FA_OFFLINE | FA_SYSTEM | FA_READONLY;
 
@@ -61,8 +63,10 @@ void CollectForgotten(memodir& folder, std::unordered_set<const memofik*>& out) 
     for (int i = 0; i < folder.ChildCount(); ++i) {
         memofik* child = folder.Child(i);
         if (!child || !(child->m_flags & NF_FAR)) continue;
-        if (!(child->m_flags & NF_HERE)) AddSubtree(*child, out);
-        else if (auto* sub = dynamic_cast<memodir*>(child)) CollectForgotten(*sub, out);
+        if (!(child->m_flags & NF_HERE))
+            AddSubtree(*child, out);
+        else if (auto* sub = dynamic_cast<memodir*>(child))
+            CollectForgotten(*sub, out);
     }
 }
 
@@ -85,7 +89,8 @@ void CTransferWorker::ForgetFarSafely(memofik& node, bool self) {
 // Merges what the far side holds at `node`'s path into its parent, as a folder or as a file.
 // When the node is of the other kind, it loses its far side and a node of the right kind takes
 // it over (a folder object never stands for a far file, nor a file object for a far folder).
-memofik* CTransferWorker::MergeFar(memofik& node, bool asFolder, NodeFlags extra, SiteTime date, double size) {
+memofik* CTransferWorker::MergeFar(memofik& node, bool asFolder, NodeFlags extra, SiteTime date,
+                                   double size) {
     memodir* parent = node.m_parent;
     if (!parent) return &node;
     if (node.IsFolder() != asFolder) ForgetFarSafely(node, true);
@@ -93,7 +98,8 @@ memofik* CTransferWorker::MergeFar(memofik& node, bool asFolder, NodeFlags extra
     tmpl.m_linkTarget = (extra & NF_LINK) ? node.m_linkTarget : std::string();
     if (!asFolder) m_target.rules.MarkText(tmpl);
     const bool noext = m_target.rules.m_noext;
-    return asFolder ? static_cast<memofik*>(parent->AddFarFolder(tmpl, noext)) : parent->AddFarFile(tmpl, noext);
+    return asFolder ? static_cast<memofik*>(parent->AddFarFolder(tmpl, noext))
+                    : parent->AddFarFile(tmpl, noext);
 }
 
 bool CTransferWorker::ListFolder(memofik& node) {

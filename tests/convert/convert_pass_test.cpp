@@ -88,7 +88,8 @@ TEST(ConvertPass, Table) {
         // A key already being expanded is written back, and expansion ends.
         {"@Self@", false, O, "x @Self@ y"},
         {"@Self@", false, P, "x ###### y"},
-        {"@Ping@ @Pong@ @Via@ @Pong@ @Ping@", false, O, "p q @Ping@ q p @Pong@ v p q @Ping@ q p @Pong@ p q @Ping@"},
+        {"@Ping@ @Pong@ @Via@ @Pong@ @Ping@", false, O,
+         "p q @Ping@ q p @Pong@ v p q @Ping@ q p @Pong@ p q @Ping@"},
         // Mx met a refusal when used alone; inside Nx its expansion differs and must be redone.
         {"@Mx@ @Nx@", false, O, "m l @Mx@ n @Mx@ n m l @Mx@ @Nx@"},
         // A value ending inside a reference keeps it as written.
@@ -111,10 +112,10 @@ TEST(ConvertPass, Table) {
 
 TEST(ConvertPass, AccentTableHasExactlyItsEntries) {
     const std::vector<std::pair<int, const char*>> entries = {
-        {0xE0, "&agrave;"}, {0xE2, "&acirc;"},  {0xE4, "&auml;"},  {0xE7, "&ccedil;"}, {0xE8, "&egrave;"},
-        {0xE9, "&eacute;"}, {0xEA, "&ecirc;"},  {0xEB, "&euml;"},  {0xEE, "&icirc;"},  {0xEF, "&iuml;"},
-        {0xF4, "&ocirc;"},  {0xF6, "&ouml;"},   {0xF9, "&ugrave;"}, {0xFB, "&ucirc;"}, {0xFC, "&uuml;"},
-        {0xFF, "&yuml;"},   {0xA9, "&#169;"},   {0xAB, "&#171;"},  {0xBB, "&#187;"},
+        {0xE0, "&agrave;"}, {0xE2, "&acirc;"}, {0xE4, "&auml;"},   {0xE7, "&ccedil;"}, {0xE8, "&egrave;"},
+        {0xE9, "&eacute;"}, {0xEA, "&ecirc;"}, {0xEB, "&euml;"},   {0xEE, "&icirc;"},  {0xEF, "&iuml;"},
+        {0xF4, "&ocirc;"},  {0xF6, "&ouml;"},  {0xF9, "&ugrave;"}, {0xFB, "&ucirc;"},  {0xFC, "&uuml;"},
+        {0xFF, "&yuml;"},   {0xA9, "&#169;"},  {0xAB, "&#171;"},   {0xBB, "&#187;"},
     };
     std::string expected[256];
     for (const auto& [byte, entity] : entries) expected[byte] = entity;
@@ -183,7 +184,8 @@ TEST(ConvertPass, EverySplitResolvesAsIfReadWhole) {
 TEST(ConvertPass, DeepChainExpandsFully) {
     std::string file;
     for (int i = 0; i < KeyTable::kMaxKeys - 1; ++i) {
-        file += "#apport k" + std::to_string(i) + "\n" + std::to_string(i) + "@k" + std::to_string(i + 1) + "@\n";
+        file +=
+            "#apport k" + std::to_string(i) + "\n" + std::to_string(i) + "@k" + std::to_string(i + 1) + "@\n";
     }
     file += "#apport k1023\nend\n";
     KeyTable t;
@@ -203,8 +205,8 @@ TEST(ConvertPass, ExpansionBeyondWorkAreaIsWrittenBackWhole) {
     // Each level doubles: 2^40 bytes if nothing stopped it.
     std::string doubling;
     for (int i = 0; i < 40; ++i) {
-        doubling += "#apport d" + std::to_string(i) + "\n@d" + std::to_string(i + 1) + "@@d" + std::to_string(i + 1) +
-                    "@\n";
+        doubling += "#apport d" + std::to_string(i) + "\n@d" + std::to_string(i + 1) + "@@d" +
+                    std::to_string(i + 1) + "@\n";
     }
     doubling += "#apport d40\nab\n";
     KeyTable t;

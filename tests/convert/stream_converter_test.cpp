@@ -1,5 +1,7 @@
 // The conversion loop of a text upload: text-mode reading, chunks, the carried reference, the
 // accent flag from the local path, and one loaded table serving several files.
+#include "stream_converter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "marked.h"
-#include "stream_converter.h"
 
 namespace orv {
 namespace {
@@ -32,7 +33,8 @@ KeyTable Loaded() {
 std::string Stream(KeyTable* table, bool accents, const std::string& raw, std::size_t piece) {
     StreamConverter conv(table, accents);
     std::string out;
-    for (std::size_t at = 0; at < raw.size(); at += piece) conv.Feed(std::string_view(raw).substr(at, piece), out);
+    for (std::size_t at = 0; at < raw.size(); at += piece)
+        conv.Feed(std::string_view(raw).substr(at, piece), out);
     conv.Finish(out);
     return out;
 }
@@ -107,8 +109,8 @@ TEST(StreamConverter, AccentsOnlyForPages) {
         const char* path;
         bool accents;
     } cases[] = {
-        {"site/index.html", true}, {"site/INDEX.HTM", true}, {"a.Html", true},     {".htm", true},
-        {"notes.txt", false},      {"page.htmlx", false},    {"page.shtm", false}, {"html", false},
+        {"site/index.html", true},   {"site/INDEX.HTM", true}, {"a.Html", true},     {".htm", true},
+        {"notes.txt", false},        {"page.htmlx", false},    {"page.shtm", false}, {"html", false},
         {"dir.htm/file.cgi", false},
     };
     for (const auto& c : cases) EXPECT_EQ(AccentsForPath(c.path), c.accents) << c.path;
@@ -122,7 +124,8 @@ TEST(RunTextUpload, ReferenceAcrossChunksAndSizeFar) {
     KeyTable t = Loaded();
     const Upload u = RunUpload(&t, false, file, kFtpChunkBytes);
     ASSERT_TRUE(u.result.ok());
-    EXPECT_EQ(u.sent, std::string(1020, 'x') + "it's \xE9t\xE9\n" + std::string(2 * kFtpChunkBytes - 1028, 'y'));
+    EXPECT_EQ(u.sent,
+              std::string(1020, 'x') + "it's \xE9t\xE9\n" + std::string(2 * kFtpChunkBytes - 1028, 'y'));
     EXPECT_EQ(u.result.bytesWritten, u.sent.size());
 }
 
@@ -138,10 +141,9 @@ TEST(RunTextUpload, LongOpenReferenceLosesNothing) {
         const Upload u = RunUpload(&t, true, file, chunk);
         ASSERT_TRUE(u.result.ok());
         const std::string sent = Shown(u.sent);
-        EXPECT_TRUE(sent == expected) << "chunk " << chunk << ": " << sent.size() << " bytes, first difference at "
-                                      << std::mismatch(sent.begin(), sent.end(), expected.begin(), expected.end())
-                                                 .first -
-                                             sent.begin();
+        EXPECT_TRUE(sent == expected)
+            << "chunk " << chunk << ": " << sent.size() << " bytes, first difference at "
+            << std::mismatch(sent.begin(), sent.end(), expected.begin(), expected.end()).first - sent.begin();
     }
 }
 

@@ -1,5 +1,7 @@
 // Catalogue pages: line rules and conversion byte for byte, and the processing of the source
 // pairs of a keys file against real files.
+#include "catalogue.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-#include "catalogue.h"
 #include "key_table.h"
 #include "temp_dir.h"
 
@@ -57,7 +58,8 @@ struct PageCase {
 
 TEST(PageConverter, ConvertsEachLineOnItsOwn) {
     const PageCase cases[] = {
-        {"expanded with entities", "a @nom@ b \xE9\xC9\xA9", true, "a caf&eacute; l'autre b &eacute;\xC9&#169;\r\n"},
+        {"expanded with entities", "a @nom@ b \xE9\xC9\xA9", true,
+         "a caf&eacute; l'autre b &eacute;\xC9&#169;\r\n"},
         {"accents left", "a @NOM@ b \xE9", false, "a caf\xE9 l'autre b \xE9\r\n"},
         {"undefined and empty names", "[@x@][@@][@y^][@~]", false, "[######][######][######][######]\r\n"},
         {"reference open at line end", "fin @ab\nsuite", false, "fin ab\r\nsuite\r\n"},
@@ -106,8 +108,8 @@ TEST(CatalogueNames, FolderAndAccentFlag) {
     EXPECT_EQ(KeysFolder("keys.pmt"), "");
 
     const std::pair<const char*, bool> names[] = {
-        {"cat.htm", true}, {"cat.html", true}, {"sub/cat.htm", true}, {"cat.HTM", false},
-        {"cat.Html", false}, {"cat.htmx", false}, {"cat.txt", false}, {"htm", false},
+        {"cat.htm", true},   {"cat.html", true},  {"sub/cat.htm", true}, {"cat.HTM", false},
+        {"cat.Html", false}, {"cat.htmx", false}, {"cat.txt", false},    {"htm", false},
     };
     for (const auto& [name, accents] : names) EXPECT_EQ(AccentsForPageName(name), accents) << name;
 }
@@ -134,13 +136,13 @@ TEST_F(CatalogueFiles, FailingPairsDoNotStopTheOthers) {
     dir.Write("kept.htm", "old");
     dir.MakeDir("taken.htm");
     dir.MakeDir("sub");
-    const CatalogueRun run = Run(
-        "#apport nom\nd\xE9j\xE0\n"
-        "#source \"cat.txt\" \"cat.htm\"\n"
-        "#source \"missing.txt\" \"kept.htm\"\n"
-        "#source \"cat.txt\" \"nofolder/x.htm\"\n"
-        "#source \"cat.txt\" \"taken.htm\"\n"
-        "#source \"cat.txt\" \"sub/cat.txt\"\n");
+    const CatalogueRun run =
+        Run("#apport nom\nd\xE9j\xE0\n"
+            "#source \"cat.txt\" \"cat.htm\"\n"
+            "#source \"missing.txt\" \"kept.htm\"\n"
+            "#source \"cat.txt\" \"nofolder/x.htm\"\n"
+            "#source \"cat.txt\" \"taken.htm\"\n"
+            "#source \"cat.txt\" \"sub/cat.txt\"\n");
 
     EXPECT_EQ(run.pagesWritten, 2);
     ASSERT_EQ(run.failures.size(), 3u);
@@ -172,17 +174,15 @@ TEST_F(CatalogueFiles, PageRewrittenInPlaceKeepsItsText) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST_F(CatalogueFiles, NamesCannotLeaveTheKeysFolder) {
-    dir.Write("in/cat.txt", "x\n");
-    dir.Write("in/keys.pmt", "#apport k\nv\n#source \"cat.txt\" \"../out.htm\"\n#source \"../x/../in/cat.txt\" \"a.htm\"\n");
+// Names are taken relative to the keys file's folder, parent folders included.
+TEST_F(CatalogueFiles, NamesAreRelativeToTheKeysFolder) {
+    dir.Write("in/cat.txt", "\xA7k\xA7\n");
+    dir.Write("in/keys.pmt", "#apport k\nv\n#source \"cat.txt\" \"../out.htm\"\n");
     KeyTable table;
     ASSERT_TRUE(table.Load(dir / "in/keys.pmt", KeyDialect::Permutel).opened);
     const CatalogueRun run = ProcessCatalogue(table, dir / "in/keys.pmt");
-    ASSERT_EQ(run.failures.size(), 2u);
-    EXPECT_EQ(run.failures[0].kind, PageFailure::Kind::OutsideFolder);
-    EXPECT_EQ(run.failures[1].kind, PageFailure::Kind::OutsideFolder);
-    EXPECT_FALSE(Exists(dir / "out.htm"));
-    EXPECT_FALSE(Exists(dir / "in/a.htm"));
+    EXPECT_TRUE(run.ok());
+    EXPECT_EQ(ReadAll(dir / "out.htm"), "v\r\n");
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
-#include "connection_entry.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
 
+#include "connection_entry.h"
 #include "password_seal.h"
 #include "temp_dir.h"
 
@@ -66,8 +65,11 @@ TEST(ConnectionEntry, AccountOfLogin) {
     const struct {
         const char* login;
         const char* account;
-    } cases[] = {{"", ""}, {"webmaster", "webmaster"}, {"user@account", "account"},
-                 {"me@mail.example@account", "account"}, {"user@", ""}};
+    } cases[] = {{"", ""},
+                 {"webmaster", "webmaster"},
+                 {"user@account", "account"},
+                 {"me@mail.example@account", "account"},
+                 {"user@", ""}};
     for (const auto& c : cases) EXPECT_EQ(AccountOf(c.login), c.account) << c.login;
 }
 

@@ -1,5 +1,3 @@
-#include "parameters_file.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "byte_builder.h"
+#include "parameters_file.h"
 #include "password_seal.h"
 #include "temp_dir.h"
 
@@ -27,9 +26,15 @@ Bytes Head(std::string_view storedPassword = "plainpw") {
     b.I32(30).I32(5).I32(CT_FTP_READ).Text("res").Text("www.example.org").I32(4000).I32(8000).I32(0);
     return b;
 }
-Bytes& Fields24To25(Bytes& b) { return b.Text("htm").I32(1); }
-Bytes& Fields26To27(Bytes& b) { return b.I32(1).Text("/keys.pmt"); }
-Bytes& Fields28To31(Bytes& b) { return b.I32(1).F64(9e6).F64(5000.5).F64(10000.25); }
+Bytes& Fields24To25(Bytes& b) {
+    return b.Text("htm").I32(1);
+}
+Bytes& Fields26To27(Bytes& b) {
+    return b.I32(1).Text("/keys.pmt");
+}
+Bytes& Fields28To31(Bytes& b) {
+    return b.I32(1).F64(9e6).F64(5000.5).F64(10000.25);
+}
 
 class ParametersTest : public ::testing::Test {
 protected:
@@ -117,8 +122,8 @@ TEST_F(ParametersTest, TextLengthsAreCheckedAgainstTheLimitAndTheFile) {
         std::size_t present;
         bool ok;
     } cases[] = {
-        {"512 fits", 512, 512, true},   {"513 is invalid", 513, 513, false},
-        {"600 is invalid", 600, 600, false}, {"negative length", 0xFFFFFFFF, 0, false},
+        {"512 fits", 512, 512, true},          {"513 is invalid", 513, 513, false},
+        {"600 is invalid", 600, 600, false},   {"negative length", 0xFFFFFFFF, 0, false},
         {"text past the end", 100, 10, false}, {"length 0", 0, 0, true},
     };
     for (const auto& c : cases) {
@@ -129,7 +134,20 @@ TEST_F(ParametersTest, TextLengthsAreCheckedAgainstTheLimitAndTheFile) {
         std::string text(c.present, 'L');
         if (c.ok && !text.empty()) text.back() = '\0';
         b.U32(c.length).Raw(text);
-        if (c.ok) b.Text("").Text("").Text("").Text("").Text("").I32(30).I32(5).I32(0).Text("").Text("").I32(0).I32(0).I32(0);
+        if (c.ok)
+            b.Text("")
+                .Text("")
+                .Text("")
+                .Text("")
+                .Text("")
+                .I32(30)
+                .I32(5)
+                .I32(0)
+                .Text("")
+                .Text("")
+                .I32(0)
+                .I32(0)
+                .I32(0);
         WriteTumb(b.Take());
         const ConnectionEntry e = Load(c.ok);
         EXPECT_EQ(e.status, 5);
@@ -152,8 +170,9 @@ TEST_F(ParametersTest, ReadingSettlesTypeConvertTemporaryFolderAndLastUpdate) {
         const char* url;
         std::int32_t type;
         std::int32_t expected;
-    } types[] = {{"D", CT_FTP_BOTH, CT_LOCAL}, {"D", CT_FTP_READ, CT_LOCAL}, {"ftp.x", CT_GOPHER, CT_FTP_BOTH},
-                 {"ftp.x", CT_LOCAL, CT_FTP_BOTH}, {"ftp.x", -1, CT_FTP_BOTH}, {"ftp.x", CT_FTP_WRITE, CT_FTP_WRITE}};
+    } types[] = {{"D", CT_FTP_BOTH, CT_LOCAL},      {"D", CT_FTP_READ, CT_LOCAL},
+                 {"ftp.x", CT_GOPHER, CT_FTP_BOTH}, {"ftp.x", CT_LOCAL, CT_FTP_BOTH},
+                 {"ftp.x", -1, CT_FTP_BOTH},        {"ftp.x", CT_FTP_WRITE, CT_FTP_WRITE}};
     m_dir.Write("0 0systeme/plok", "TEMPLATE");
     for (const auto& t : types) {
         ConnectionEntry saved;
@@ -170,7 +189,9 @@ TEST_F(ParametersTest, ReadingSettlesTypeConvertTemporaryFolderAndLastUpdate) {
     EXPECT_TRUE(std::filesystem::is_directory(m_dir / "site/import"));
 
     // SaveParameters gave the entry a snapshot; its time is the last update.
-    struct utimbuf times {1000000000, 1000000000};
+    struct utimbuf times {
+        1000000000, 1000000000
+    };
     ASSERT_EQ(::utime((m_dir / "site/plok").c_str(), &times), 0);
     EXPECT_EQ(Load(true).lastUpdate, 1000000000);
 }
@@ -221,8 +242,19 @@ TEST_F(ParametersTest, EncodingWritesTheFieldsInFileOrder) {
     const int32_t kMax = std::numeric_limits<std::int32_t>::max();
     Bytes expected;
     expected.I32(7).I32(1).I32(kMax).I32(1).I32(1500000000).Text("txt htm html").Text("/var/tmp/imp");
-    expected.Text("ftp.example.org:2121").Text("SEALED").Text("web@account").Text("htdocs").Text("/home/me/site");
-    expected.Text("").Text("bak tmp").Text("").I32(45).I32(2).I32(CT_FTP_WRITE).Text("kept").Text("www.example.org");
+    expected.Text("ftp.example.org:2121")
+        .Text("SEALED")
+        .Text("web@account")
+        .Text("htdocs")
+        .Text("/home/me/site");
+    expected.Text("")
+        .Text("bak tmp")
+        .Text("")
+        .I32(45)
+        .I32(2)
+        .I32(CT_FTP_WRITE)
+        .Text("kept")
+        .Text("www.example.org");
     expected.I32(3000).I32(kMax).I32(0).Text("htm").I32(1).I32(1).Text("/home/me/keys.pmt").I32(1);
     expected.F64(2e11).F64(3000.5).F64(6e9);
     EXPECT_EQ(bytes, expected.Get());
@@ -300,9 +332,16 @@ TEST(AverageSpeed, IntegerPartOfBytesPerSecond) {
     const struct {
         double bytes, time;
         const char* text;
-    } cases[] = {{0, 0, ""}, {100, 0, ""}, {0, 100, ""}, {-5, 10, ""}, {2000, 1000, "2000"},
-                 {1, 3, "333"}, {1e15, 1, "1000000000000000000"}, {1e308, 1e-300, ""}};
-    for (const auto& c : cases) EXPECT_EQ(AverageSpeedText(c.bytes, c.time), c.text) << c.bytes << "/" << c.time;
+    } cases[] = {{0, 0, ""},
+                 {100, 0, ""},
+                 {0, 100, ""},
+                 {-5, 10, ""},
+                 {2000, 1000, "2000"},
+                 {1, 3, "333"},
+                 {1e15, 1, "1000000000000000000"},
+                 {1e308, 1e-300, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AverageSpeedText(c.bytes, c.time), c.text) << c.bytes << "/" << c.time;
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ constexpr NodeFlags kDir = NF_FOLDER;
 
 // One line per node, depth first: what the snapshot keeps of it. Also checks the parent links.
 void Dump(const memofik& node, std::ostringstream& out, int depth = 0) {
-    out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << node.m_path << " " << node.m_dateFar << " "
-        << node.m_sizeFar << " " << std::hex << node.m_flags << std::dec;
+    out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << node.m_path << " " << node.m_dateFar
+        << " " << node.m_sizeFar << " " << std::hex << node.m_flags << std::dec;
     if (!node.m_linkTarget.empty()) out << " -> " << node.m_linkTarget;
     out << "\n";
     if (const auto* dir = dynamic_cast<const memodir*>(&node)) {
@@ -206,12 +206,41 @@ std::string FlatFile(std::int32_t stopParent) {
     return Bytes()
         .U32(0xF1E2D305)
         .Str("")
-        .I32(0).I32(500).F64(9).I32(0).I32(0)
-        .Str("docs").I32(1).I32(600).F64(0).I32(0).U32(NF_HERE)
-        .Str("docs/readme.htm").I32(0).I32(700).F64(42).I32(1).U32(NF_HERE | NF_DENY)
-        .Str("core.bak").I32(0).I32(800).F64(5).I32(0).U32(kDir)
-        .Str("docs/late.htm").I32(0).I32(900).F64(1).I32(stopParent).U32(0)
-        .Str("after.htm").I32(0).I32(900).F64(1).I32(0).U32(0)
+        .I32(0)
+        .I32(500)
+        .F64(9)
+        .I32(0)
+        .I32(0)
+        .Str("docs")
+        .I32(1)
+        .I32(600)
+        .F64(0)
+        .I32(0)
+        .U32(NF_HERE)
+        .Str("docs/readme.htm")
+        .I32(0)
+        .I32(700)
+        .F64(42)
+        .I32(1)
+        .U32(NF_HERE | NF_DENY)
+        .Str("core.bak")
+        .I32(0)
+        .I32(800)
+        .F64(5)
+        .I32(0)
+        .U32(kDir)
+        .Str("docs/late.htm")
+        .I32(0)
+        .I32(900)
+        .F64(1)
+        .I32(stopParent)
+        .U32(0)
+        .Str("after.htm")
+        .I32(0)
+        .I32(900)
+        .F64(1)
+        .I32(0)
+        .U32(0)
         .Str("....")
         .Take();
 }
@@ -276,14 +305,29 @@ TEST(SnapshotReader, DamagedInputsFailCleanly) {
         {"big tag naming an object", head().U32(1).U16(0x7FFF).U32(2).Take()},
         {"class described twice", head().U32(1).NewClass("memodir").Node("a", 0, 0, 0).U32(0).Take()},
         {"wide string", Bytes().U32(0xF1E2D306).NewClass("memodir").U8(0xFF).U16(0xFFFE).U8(2).Take()},
-        {"string past the end", Bytes().U32(0xF1E2D306).NewClass("memodir").U8(0xFF).U16(0xFFFF).U32(0x7FFFFFFF).Take()},
+        {"string past the end",
+         Bytes().U32(0xF1E2D306).NewClass("memodir").U8(0xFF).U16(0xFFFF).U32(0x7FFFFFFF).Take()},
         {"parent folder in a path", head().U32(1).U16(0x8001).Node("a/../../b", 0, 0, 0).U32(0).Take()},
         {"absolute path", head().U32(1).U16(0x8001).Node("/etc", 0, 0, 0).U32(0).Take()},
         {"backslash parent", head().U32(1).U16(0x8001).Node("..\\x", 0, 0, 0).U32(0).Take()},
         {"NUL in a path", head().U32(1).U16(0x8001).Node(std::string_view("a\0b", 3), 0, 0, 0).U32(0).Take()},
         {"child without a path", head().U32(1).U16(0x8001).Node("", 0, 0, 0).U32(0).Take()},
-        {"flat parent folder", Bytes().U32(0xF1E2D305).Str("").I32(0).I32(0).F64(0).I32(0).I32(0)
-                                   .Str("../x").I32(0).I32(0).F64(0).I32(0).U32(0).Str("....").Take()},
+        {"flat parent folder", Bytes()
+                                   .U32(0xF1E2D305)
+                                   .Str("")
+                                   .I32(0)
+                                   .I32(0)
+                                   .F64(0)
+                                   .I32(0)
+                                   .I32(0)
+                                   .Str("../x")
+                                   .I32(0)
+                                   .I32(0)
+                                   .F64(0)
+                                   .I32(0)
+                                   .U32(0)
+                                   .Str("....")
+                                   .Take()},
     };
     for (const auto& c : cases) {
         SnapshotReadResult read = Read(c.bytes);
@@ -297,7 +341,8 @@ TEST(SnapshotReader, NestingIsCapped) {
     const auto nested = [](int depth) {
         Bytes b;
         b.U32(0xF1E2D306).NewClass("memodir").Node("", 0, 0, 0).U32(depth > 1 ? 1 : 0);
-        for (int level = 2; level <= depth; ++level) b.U16(0x8001).Node("d", 0, 0, 0).U32(level < depth ? 1 : 0);
+        for (int level = 2; level <= depth; ++level)
+            b.U16(0x8001).Node("d", 0, 0, 0).U32(level < depth ? 1 : 0);
         return b.Take();
     };
     EXPECT_FALSE(Read(nested(kMaxSnapshotDepth)).failed);

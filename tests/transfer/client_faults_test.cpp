@@ -331,6 +331,47 @@ TEST(ClientFaults, ActiveConnectionThatNeverComesFallsBackToPassive) {  // and a
     EXPECT_EQ(log.Log().find("secret-pass"), std::string::npos) << log.Log();
 }
 
+bool HasIpv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+TEST(ClientIpv6, BothModesOverIpv6WithABracketedUrl) {
+    if (!HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback address here";
+    test::ServerOptions options;
+    options.ipv6 = true;
+    auto server = StartPy(options);
+    ASSERT_TRUE(server);
+    test::RecordingObserver log;
+    FtpClient ftp(&log);
+    ftp.SetTimeouts(FtpTimeouts::FromSeconds(10));
+    FtpServerAddress where;
+    ASSERT_TRUE(ParseServerUrl("[::1]:" + std::to_string(server->Port()), &where));
+    FtpError err;
+    ASSERT_TRUE(ftp.Connect(where, &err) && ftp.Login(server->User(), server->Password(), &err) &&
+                ftp.ChangeDir("site", &err))
+        << err.text;
+    for (bool passive : {false, true}) {
+        ftp.SetPassive(passive);
+        auto up = ftp.OpenUpload("six.bin", TransferType::Binary, 0, &err);
+        ASSERT_TRUE(up) << err.text;
+        ASSERT_TRUE(up->Write("v6", 2, &err));
+        ASSERT_TRUE(up->Finish(&err)) << err.text;
+        EXPECT_EQ(test::ReadFile(server->Site() / "six.bin"), "v6");
+    }
+    const std::string all = log.Log();
+    EXPECT_NE(all.find("> EPRT |2|::1|"), std::string::npos) << all;  // PORT cannot carry IPv6
+    EXPECT_NE(all.find("> EPSV"), std::string::npos) << all;
+    const auto notices = log.Notices();
+    ASSERT_GE(notices.size(), 4u);
+    EXPECT_EQ(notices[3].info, "[::1]:" + std::to_string(server->Port()));  // connecting to ...
+}
+
 TEST(ClientFaults, UnreachableAndUnknownServers) {
     FtpClient ftp;
     ftp.SetTimeouts({1000, 1000, 1000});

@@ -10,9 +10,12 @@ namespace orv::test {
 inline std::string Marked(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        if (c == '@') c = '\xA7';
-        else if (c == '^') c = '\xA4';
-        else if (c == '~') c = '\xB5';
+        if (c == '@')
+            c = '\xA7';
+        else if (c == '^')
+            c = '\xA4';
+        else if (c == '~')
+            c = '\xB5';
     }
     return out;
 }
@@ -21,9 +24,12 @@ inline std::string Marked(std::string_view text) {
 inline std::string Shown(std::string_view bytes) {
     std::string out(bytes);
     for (char& c : out) {
-        if (c == '\xA7') c = '@';
-        else if (c == '\xA4') c = '^';
-        else if (c == '\xB5') c = '~';
+        if (c == '\xA7')
+            c = '@';
+        else if (c == '\xA4')
+            c = '^';
+        else if (c == '\xB5')
+            c = '~';
     }
     return out;
 }

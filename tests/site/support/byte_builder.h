@@ -16,7 +16,9 @@ public:
         m_out.push_back(static_cast<char>(v));
         return *this;
     }
-    Bytes& U16(std::uint16_t v) { return U8(static_cast<std::uint8_t>(v)).U8(static_cast<std::uint8_t>(v >> 8)); }
+    Bytes& U16(std::uint16_t v) {
+        return U8(static_cast<std::uint8_t>(v)).U8(static_cast<std::uint8_t>(v >> 8));
+    }
     Bytes& U32(std::uint32_t v) {
         return U16(static_cast<std::uint16_t>(v)).U16(static_cast<std::uint16_t>(v >> 16));
     }

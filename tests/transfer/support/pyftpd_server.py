@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""A throw-away FTP server for the tests: one user, one root folder, on 127.0.0.1.
+"""A throw-away FTP server for the tests: one user, one root folder, on 127.0.0.1 (or --host).
 
 Prints the port it listens on, then serves until killed.
-  pyftpd_server.py --root DIR --user U --password P [--refuse-active]
+  pyftpd_server.py --root DIR --user U --password P [--host ADDRESS] [--refuse-active]
 """
 import argparse
 import logging
@@ -18,6 +18,7 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
+    parser.add_argument("--host", default="127.0.0.1", help="address to listen on (::1 for IPv6)")
     parser.add_argument("--refuse-active", action="store_true",
                         help="answer PORT and EPRT with 500, as a server behind a firewall would")
     args = parser.parse_args()
@@ -38,7 +39,7 @@ def main():
         Handler.ftp_PORT = refuse
         Handler.ftp_EPRT = refuse
 
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer((args.host, 0), Handler)
     print(server.socket.getsockname()[1], flush=True)
     sys.stdout.close()
     server.serve_forever()

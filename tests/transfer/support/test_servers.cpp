@@ -132,6 +132,10 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
             "--user",     server->m_user,
             "--password", server->m_password};
         if (options.refuseActive) argv.push_back("--refuse-active");
+        if (options.ipv6) {
+            argv.push_back("--host");
+            argv.push_back("::1");
+        }
         server->m_pid = Spawn(argv, &out, errFile);
         std::string line;
         pollfd p{out, POLLIN, 0};

@@ -18,6 +18,7 @@ enum class ServerKind { Pyftpdlib, Vsftpd };
 
 struct ServerOptions {
     bool refuseActive = false;  // pyftpdlib only: PORT/EPRT answered 500
+    bool ipv6 = false;          // pyftpdlib only: listen on ::1 instead of 127.0.0.1
 };
 
 class TestServer {

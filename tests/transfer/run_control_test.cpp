@@ -1,0 +1,265 @@
+// The run control: attempts and retries, stop, the watchdog, and the engine's own operations,
+// against a scripted far side (and local folders where the real file system shows it better).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine_site.h"
+#include "scripted_far_side.h"
+#include "texts.h"
+#include "transfer_run.h"
+#include "transfer_worker.h"
+
+namespace orv {
+namespace {
+
+using enginetest::EngineSite;
+using enginetest::FarScript;
+using enginetest::ScriptedFarSides;
+
+struct ScriptedSite {
+    std::shared_ptr<FarScript> script = std::make_shared<FarScript>();
+    EngineSite site{std::make_shared<ScriptedFarSides>(script)};
+
+    ScriptedSite() {
+        site.entry.serverUrl = "ftp.example.org";
+        site.entry.login = "web@acme";
+    }
+    int Count(const std::string& call) {
+        const std::vector<std::string> calls = script->Calls();
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+    }
+    bool Logged(int textId) {
+        const std::vector<std::string>& log = site.runner->Log();
+        return std::find(log.begin(), log.end(), LoadText(textId)) != log.end();
+    }
+};
+
+// Three uploads, the second of which the server refuses once.
+TEST(RunControl, AFailedUploadEndsTheRunAndTheNextAttemptGoesOn) {
+    for (const int attempts : {3, 1}) {
+        SCOPED_TRACE(attempts);
+        ScriptedSite s;
+        for (const char* name : {"a.gif", "b.gif", "c.gif"})
+            s.site.dir.Write(std::string("here/") + name, "GIF");
+        s.site.Load();
+        s.script->failWriteOnce.insert("b.gif");
+        s.site.stack.Clear();
+        for (const char* name : {"c.gif", "b.gif", "a.gif"})
+            (void)s.site.stack.Push(s.site.Node(name), SIDE_FAR, OP_COPY_FILE);
+
+        TransferResult result = s.site.runner->Run(s.site.Target(), attempts);
+        EXPECT_FALSE(result.ok);  // a run failed: the dialog waits for the user
+        EXPECT_TRUE(s.Logged(kErrorOperation));
+        EXPECT_EQ(s.Count("put a.gif"), 1);
+        EXPECT_EQ(s.Count("put b.gif"), 1);  // consumed by its failure, not put back
+        memofik* b = s.site.Node("b.gif");
+        EXPECT_TRUE(b->m_flags & NF_INCIDENT);
+        EXPECT_FALSE(s.site.Node("a.gif")->m_flags & NF_INCIDENT);
+        if (attempts == 3) {
+            EXPECT_EQ(s.Count("connect acme"), 2);  // the account part of the login
+            EXPECT_EQ(s.Count("put c.gif"), 1);
+            EXPECT_TRUE(s.site.stack.Empty());
+            EXPECT_EQ(result.errorCode, 0);  // the last run ended well
+        } else {
+            EXPECT_EQ(s.Count("connect acme"), 1);
+            EXPECT_EQ(s.Count("put c.gif"), 0);
+            ASSERT_EQ(s.site.stack.Top(), 0);
+            EXPECT_EQ(s.site.stack.At(0).node, s.site.Node("c.gif"));
+            EXPECT_EQ(result.errorCode, kErrorOperation);
+        }
+        EXPECT_EQ(result.totalBytes, attempts == 3 ? 6 : 3);
+    }
+}
+
+TEST(RunControl, AnUploadThatBreaksOffHalfWayKeepsWhatWasSent) {
+    ScriptedSite s;
+    s.site.dir.Write("here/big.gif", std::string(3000, 'g'));
+    s.site.dir.SetTime("here/big.gif", 1600000000);
+    s.site.Load();
+    s.script->failWriteAfter = 1024;  // the second chunk fails
+    s.site.stack.Clear();
+    (void)s.site.stack.Push(s.site.Node("big.gif"), SIDE_FAR, OP_COPY_FILE);
+    TransferResult result = s.site.runner->Run(s.site.Target(), 1);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.errorCode, kErrorOperation);
+    EXPECT_EQ(result.totalBytes, 0);
+    memofik* node = s.site.Node("big.gif");
+    EXPECT_EQ(node->m_flags & (NF_FAR | NF_INCIDENT), NF_FAR | NF_INCIDENT);
+    EXPECT_EQ(node->m_sizeFar, 1024);
+    EXPECT_EQ(node->m_dateFar, 1600000000);
+    const std::vector<std::string>& log = s.site.runner->Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "426 connection closed; transfer aborted"), log.end());
+}
+
+TEST(RunControl, AnEmptyStackConnectsAndClosesWithOk) {
+    ScriptedSite s;
+    s.site.entry.subAccountFolder = "www";
+    s.site.Load();
+    s.site.stack.Clear();
+    TransferResult result = s.site.runner->Run(s.site.Target(), 3);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(s.script->Calls(), (std::vector<std::string>{"connect acme", "cd www", "handle closed"}));
+}
+
+TEST(RunControl, AnEntryWithoutServerClosesAtOnce) {
+    ScriptedSite s;
+    s.site.entry.serverUrl.clear();
+    s.site.Load();
+    TransferResult result = s.site.runner->Run(s.site.Target(), 3);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(s.script->Calls().empty());
+}
+
+TEST(RunControl, AnUnknownCodeIsLoggedAndTheRunGoesOn) {
+    ScriptedSite s;
+    s.site.dir.Write("here/a.gif", "GIF");
+    s.site.Load();
+    s.site.stack.Clear();
+    (void)s.site.stack.Push(s.site.Node("a.gif"), SIDE_FAR, OP_COPY_FILE);
+    (void)s.site.stack.Push(s.site.Node("a.gif"), 0, 77);
+    (void)s.site.stack.Push(nullptr, 0, 77);  // a cancelled entry: skipped without a word
+    TransferResult result = s.site.runner->Run(s.site.Target(), 1);
+    EXPECT_TRUE(result.ok);
+    const std::vector<std::string>& log = s.site.runner->Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "fonction inconnue"), 1);
+    EXPECT_EQ(s.Count("put a.gif"), 1);
+}
+
+TEST(RunControl, CancelStopsTheWorkerAndASecondCancelCloses) {
+    ScriptedSite s;
+    s.site.dir.Write("here/a.gif", "GIF");
+    s.site.Load();
+    s.script->freezeInWrite = true;
+    s.site.stack.Clear();
+    (void)s.site.stack.Push(s.site.Node("a.gif"), SIDE_FAR, OP_COPY_FILE);
+    s.site.runner->m_tickMs = 20;
+    bool pressed = false;
+    bool closableAfterFirst = false;
+    s.site.runner->m_afterEvent = [&](TransferRun& run) {
+        if (pressed || !s.script->Frozen()) return;
+        pressed = true;
+        run.Cancel();  // the worker runs: a rough stop
+        closableAfterFirst = !run.Closed() && run.MayCloseByCancel() && !run.Running();
+        run.Cancel();  // now it closes
+    };
+    TransferResult result = s.site.runner->Run(s.site.Target(), 3);
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(closableAfterFirst);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(s.site.runner->LeftWorkerRunning());
+    for (int text : {kTextRoughStop, kTextWaitingForSockets, kTextOperationsFailed})
+        EXPECT_TRUE(s.Logged(text)) << text;
+    EXPECT_EQ(s.Count("connect acme"), 1);  // a stopped run is not retried
+    EXPECT_TRUE(s.site.Node("a.gif")->m_flags & NF_INCIDENT);
+}
+
+// A server that stops answering and a connection that does not give way: the watchdog stops
+// the run after the time-out plus 5 seconds, and the worker is left behind, unheard.
+TEST(RunControl, WatchdogStopsAFrozenServer) {
+    ScriptedSite s;
+    s.site.entry.timeout = 0;
+    s.site.dir.Write("here/a.gif", "GIF");
+    s.site.Load();
+    s.script->freezeInWrite = true;
+    s.script->ignoreClose = true;
+    s.site.stack.Clear();
+    (void)s.site.stack.Push(s.site.Node("a.gif"), SIDE_FAR, OP_COPY_FILE);
+    s.site.runner->m_tickMs = 250;
+
+    const auto start = std::chrono::steady_clock::now();
+    TransferResult result = s.site.runner->Run(s.site.Target(), 3);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(result.ok);
+    EXPECT_GE(seconds, 5.0 + 3.0);  // the time-out margin, then the three waits
+    EXPECT_TRUE(s.site.runner->LeftWorkerRunning());
+    for (int text : {kTextRoughStop, kTextWaitingForSockets, kTextOperationsFailed})
+        EXPECT_TRUE(s.Logged(text)) << text;
+    EXPECT_EQ(s.Count("handle closed"), 1);
+    EXPECT_EQ(s.Count("connect acme"), 1);
+
+    const std::size_t logged = s.site.runner->Log().size();
+    s.script->Release();
+    ASSERT_TRUE(s.script->WaitAllGone(5000));
+    EXPECT_EQ(s.site.runner->Log().size(), logged);  // its late reports reach no one
+}
+
+struct AncestorCase {
+    const char* name;
+    bool parentOnServer;
+    std::vector<std::string> calls;
+};
+
+TEST(RunControl, MissingAncestorsAreAskedForFirstAndOnlyOnce) {
+    const AncestorCase cases[] = {
+        {"parent found", true, {"lookup x", "lookup x/y", "list x/y"}},
+        // Not on the server: the request then runs once as it is, and finds nothing either.
+        {"parent missing", false, {"lookup x", "lookup x/y"}},
+    };
+    for (const AncestorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSite s;
+        s.site.dir.MakeDir("here/x/y");
+        s.site.Load();
+        if (c.parentOnServer) {
+            s.script->AddFolder("x");
+            s.script->AddFolder("x/y");
+            s.script->AddFile("x/y/f.txt", 9);
+        }
+        s.site.stack.Clear();
+        (void)s.site.stack.Push(s.site.Node("x/y"), 0, OP_INFO);
+        ASSERT_TRUE(s.site.runner->Run(s.site.Target(), 1).ok) << s.site.LogText();
+        std::vector<std::string> calls = s.script->Calls();
+        calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                   [](const std::string& call) {
+                                       return call.rfind("connect", 0) == 0 || call == "handle closed";
+                                   }),
+                    calls.end());
+        EXPECT_EQ(calls, c.calls);
+        memofik* file = s.site.Node("x/y/f.txt");
+        EXPECT_EQ(file != nullptr, c.parentOnServer);
+        EXPECT_EQ((s.site.Node("x")->m_flags & NF_FAR) != 0, c.parentOnServer);
+    }
+}
+
+TEST(RunControl, ARootListingReachesEveryFolderOnceWithItsProgress) {
+    EngineSite site;
+    site.dir.Write("far/a/b/f.gif", "f");
+    site.dir.MakeDir("far/c");
+    site.Load();
+    std::vector<std::int64_t> progress;
+    site.runner->m_onStatus = [&](int kind, std::int64_t value) {
+        if (kind == kStatusListProgress) progress.push_back(value);
+    };
+    ASSERT_TRUE(site.ReadFarListing().ok) << site.LogText();
+    // (folders seen << 16) + folders listed, before each listing: root, c, a, a/b.
+    EXPECT_EQ(progress, (std::vector<std::int64_t>{0, 2 * 65536 + 1, 2 * 65536 + 2, 3 * 65536 + 3}));
+    EXPECT_NE(site.Node("a/b/f.gif"), nullptr);
+}
+
+TEST(RunControl, TheEnginesOwnPushesNeverOverrunTheStack) {
+    EngineSite site;
+    for (const char* name : {"f1", "f2", "f3", "f4", "f5", "f6"})
+        site.dir.MakeDir(std::string("far/") + name);
+    site.Load();
+    site.stack = OperationStack(4);
+    TransferResult result = site.ReadFarListing();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.errorCode, kErrorOperation);
+    const std::vector<std::string>& log = site.runner->Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), LoadText(kTextEngineStackFull)), log.end());
+    EXPECT_LE(site.stack.Top(), 3);
+}
+
+TEST(RunControl, AnonymousLogins) {
+    EXPECT_TRUE(IsAnonymousLogin("ANONYMOUS"));
+    EXPECT_TRUE(IsAnonymousLogin("me@Anonymous"));
+    EXPECT_FALSE(IsAnonymousLogin("anonymous@site"));
+    EXPECT_FALSE(IsAnonymousLogin("web"));
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,174 @@
+#include "ftp_far_side.h"
+
+#include "transfer_session.h"
+#include "transfer_worker.h"
+
+namespace orv {
+
+namespace {
+
+// A failure of the client: its text goes to the log; the code is any nonzero value (106 when
+// the client gave no text).
+bool ClientFailed(const FtpError& error, FarError* err) {
+    if (err) {
+        err->code = kErrorClient;
+        err->text = error.text;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Notices of this far side's client go to the session, which reports them to its dialog only
+// while that is still this run's sink: a late notice of an abandoned worker reaches no one.
+class FtpFarSide::Observer final : public FtpObserver {
+public:
+    Observer(CTransferSession& session, TransferSink& sink) : m_session(session), m_sink(sink) {}
+    void OnNotice(const FtpNoticeInfo& notice) override { m_session.Report(&m_sink, notice); }
+    void OnLog(std::string_view line) override { m_session.ReportLog(&m_sink, line); }
+
+private:
+    CTransferSession& m_session;
+    TransferSink& m_sink;
+};
+
+FtpFarSide::FtpFarSide(CTransferSession& session, TransferSink& sink, bool passive)
+    : m_session(session), m_sink(sink), m_observer(std::make_unique<Observer>(session, sink)) {
+    m_client = std::make_unique<FtpClient>(m_observer.get());
+    m_client->SetPassive(passive);
+}
+
+FtpFarSide::~FtpFarSide() {
+    m_file.reset();
+    m_client->Quit();
+    m_session.ReleaseDialog(&m_sink);
+}
+
+bool FtpFarSide::Connect(const FarLogin& login, FarError* err) {
+    FtpServerAddress where;
+    if (!ParseServerUrl("ftp://" + login.serverUrl, &where)) {
+        if (err) err->code = kErrorBadUrl;
+        return false;
+    }
+    m_session.SetDialog(&m_sink);
+    if (!m_session.SetTimeouts(login.timeoutSeconds)) {
+        if (err) err->code = kErrorNoSession;
+        return false;
+    }
+    const CTransferSession::Timeouts t = m_session.CurrentTimeouts();
+    FtpTimeouts timeouts;
+    timeouts.connectMs = t.connectMs;
+    timeouts.sendMs = t.controlSendMs;
+    timeouts.receiveMs = t.controlReceiveMs;
+    m_client->SetTimeouts(timeouts);
+    if (login.beforeLogin && !login.beforeLogin()) return false;
+    FtpError error;
+    if (!m_client->Connect(where, &error) || !m_client->Login(login.user, login.password, &error))
+        return ClientFailed(error, err);
+    return true;
+}
+
+std::string FtpFarSide::LoginResponse() const {
+    return m_client->LoginReplyText();
+}
+
+bool FtpFarSide::ChangeFolder(const std::string& path, FarError* err) {
+    FtpError error;
+    return m_client->ChangeDir(path, &error) || ClientFailed(error, err);
+}
+
+bool FtpFarSide::CreateFolder(const std::string& path, FarError* err) {
+    FtpError error;
+    return m_client->MakeDir(path, &error) || ClientFailed(error, err);
+}
+
+bool FtpFarSide::RemoveFolder(const std::string& path, FarError* err) {
+    FtpError error;
+    return m_client->RemoveDir(path, &error) || ClientFailed(error, err);
+}
+
+bool FtpFarSide::DeleteFile(const std::string& path, FarError* err) {
+    FtpError error;
+    return m_client->Delete(path, &error) || ClientFailed(error, err);
+}
+
+bool FtpFarSide::Rename(const std::string& from, const std::string& to, FarError* err) {
+    FtpError error;
+    return m_client->Rename(from, to, &error) || ClientFailed(error, err);
+}
+
+bool FtpFarSide::OpenRead(const std::string& path, bool text, std::int64_t offset, FarError* err) {
+    Abandon();
+    m_lastType = text ? TransferType::Ascii : TransferType::Binary;
+    FtpError error;
+    m_file = m_client->OpenDownload(path, m_lastType, offset, &error);
+    return m_file != nullptr || ClientFailed(error, err);
+}
+
+bool FtpFarSide::OpenWrite(const std::string& path, bool text, FarError* err) {
+    Abandon();
+    m_lastType = text ? TransferType::Ascii : TransferType::Binary;
+    FtpError error;
+    m_file = m_client->OpenUpload(path, m_lastType, 0, &error);
+    return m_file != nullptr || ClientFailed(error, err);
+}
+
+bool FtpFarSide::Read(char* buffer, std::size_t max, std::size_t& got, FarError* err) {
+    got = 0;
+    if (!m_file) return ClientFailed(FtpError{FtpErrorKind::BadArgument, 0, "no file open"}, err);
+    FtpError error;
+    const long n = m_file->Read(buffer, max, &error);
+    if (n < 0) return ClientFailed(error, err);
+    got = static_cast<std::size_t>(n);
+    return true;
+}
+
+bool FtpFarSide::Write(std::string_view bytes, FarError* err) {
+    if (!m_file) return ClientFailed(FtpError{FtpErrorKind::BadArgument, 0, "no file open"}, err);
+    FtpError error;
+    return m_file->Write(bytes.data(), bytes.size(), &error) || ClientFailed(error, err);
+}
+
+bool FtpFarSide::Close(FarError* err) {
+    if (!m_file) return true;
+    FtpError error;
+    const bool ok = m_file->Finish(&error);
+    m_file.reset();
+    return ok || ClientFailed(error, err);
+}
+
+void FtpFarSide::Abandon() {
+    if (!m_file) return;
+    m_file->Cancel();
+    m_file.reset();
+}
+
+bool FtpFarSide::List(const std::string& path, std::vector<FindRecord>& out, FarError* err) {
+    FtpError error;
+    out.clear();
+    return m_client->List(path, &out, &error) || ClientFailed(error, err);
+}
+
+bool FtpFarSide::LookUp(const std::string& path, FindRecord& out, bool& found, FarError* err) {
+    FtpError error;
+    found = false;
+    return m_client->Lookup(path, &out, &found, &error) || ClientFailed(error, err);
+}
+
+bool FtpFarSide::SetFileTime(const std::string& /*path*/, SiteTime /*time*/, FarError* err) {
+    // A server keeps its own dates; only local emulation copies the local one.
+    return ClientFailed(FtpError{FtpErrorKind::BadArgument, 0, {}}, err);
+}
+
+std::unique_ptr<FarSide> StandardFarSides::Make(bool emulation, TransferSink& sink) {
+    if (emulation) return std::make_unique<LocalFarSide>(m_drives);
+    CTransferSession* session = CTransferSession::Get(true);
+    if (!session) return nullptr;
+    return std::make_unique<FtpFarSide>(*session, sink, m_passive);
+}
+
+void StandardFarSides::RunEnded() {
+    if (CTransferSession* session = CTransferSession::Get(false)) session->SetDialog(nullptr);
+}
+
+}  // namespace orv
