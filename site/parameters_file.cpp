@@ -277,6 +277,8 @@ bool LoadParameters(ConnectionEntry& entry, const std::string& appRoot, std::str
         struct stat st {};
         if (::stat(SnapshotFilePath(appRoot, entry.name).c_str(), &st) == 0) entry.lastUpdate = st.st_mtime;
     }
+    // Status 99 (same server and login open in another document) is set by the document, which
+    // knows the open documents.
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -157,7 +158,8 @@ bool CreateKey(const std::string& keyPath, Key& key, std::string* error) {
         SetError(error, "no random numbers for a new password key");
         return false;
     }
-    const std::string temp = keyPath + ".new" + std::to_string(::getpid());
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = keyPath + ".new" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
