@@ -2,7 +2,8 @@
 add_library(orvesta_config INTERFACE)
 target_compile_features(orvesta_config INTERFACE cxx_std_20)
 target_compile_options(orvesta_config INTERFACE
-  -Wall -Wextra -pedantic -Wold-style-cast -Wnon-virtual-dtor -Wshadow=local)
+  -Wall -Wextra -pedantic -Wold-style-cast -Wnon-virtual-dtor
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 target_compile_definitions(orvesta_config INTERFACE $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
 
 if(ORVESTA_SANITIZE)

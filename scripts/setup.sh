@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools libgl-dev
   python3 python3-pyftpdlib vsftpd lftp curl
-  xvfb xauth locales clang
+  xvfb xauth locales clang desktop-file-utils shared-mime-info
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -162,12 +162,12 @@ bool LocalFarSide::Read(char* buffer, std::size_t max, std::size_t& got, FarErro
     if (!m_file.IsOpen() || m_writing) return FailIo(err, "no file open for reading");
     if (!m_text) return m_file.ReadFull(buffer, max, got, &message) || FailIo(err, message);
     // Text: CR LF folds into LF, so the raw bytes are read ahead until the chunk is full.
-    std::vector<char> raw(kEmulationChunkBytes);
+    m_raw.resize(kEmulationChunkBytes);
     while (m_decoded.size() < max && !m_rawEnded) {
         std::size_t n = 0;
-        if (!m_file.ReadFull(raw.data(), raw.size(), n, &message)) return FailIo(err, message);
-        m_decoder.Convert(std::string_view(raw.data(), n), &m_decoded);
-        if (n < raw.size()) {
+        if (!m_file.ReadFull(m_raw.data(), m_raw.size(), n, &message)) return FailIo(err, message);
+        m_decoder.Convert(std::string_view(m_raw.data(), n), &m_decoded);
+        if (n < m_raw.size()) {
             m_rawEnded = true;
             m_decoder.Finish(&m_decoded);
         }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "far_side.h"
 #include "file_io.h"
@@ -60,6 +61,7 @@ private:
     AsciiEncoder m_encoder;
     AsciiDecoder m_decoder;
     std::string m_decoded;  // text read ahead of the caller
+    std::vector<char> m_raw;
     bool m_rawEnded = false;
 };
 

@@ -30,7 +30,8 @@ inline constexpr int kStopWaitMs = 1000;
 inline constexpr int kWatchdogMarginSeconds = 5;
 
 // Runs tasks on the display thread. Post may be called from any thread; the task runs later,
-// after at least `delayMs`. Tasks still queued when the TransferRun is destroyed must be
+// after at least `delayMs` (the worker thread always posts with no delay; delays come only from
+// the display thread). Tasks still queued when the TransferRun is destroyed must be
 // dropped or must find it gone (TransferRun cuts its channels on destruction, so a task made by
 // a channel does nothing then).
 class RunPoster {

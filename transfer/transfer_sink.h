@@ -10,6 +10,7 @@
 // the display polls, so reporting costs a few relaxed stores per chunk.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -37,7 +38,16 @@ public:
 
 class TransferSink {
 public:
+    static constexpr std::size_t kLogAreaBytes = 1023;
+
     virtual ~TransferSink() = default;
+
+    static void CutToLogArea(std::string& text) {
+        if (text.size() <= kLogAreaBytes) return;
+        std::size_t cut = kLogAreaBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text.resize(cut);
+    }
 
     // --- worker thread ---
     // Kind 22 goes to the counters; every other kind becomes OnStatus().
@@ -63,8 +73,10 @@ public:
         Status(kStatusCurrentFile, 0);
     }
     // Queues a text for the log, then announces it (kind 43). Texts are kept in order, so a
-    // second response written before the display has read the first is not lost.
+    // second response written before the display has read the first is not lost. A text longer
+    // than the log area is cut there, at a character boundary.
     void PushResponse(std::string text) {
+        CutToLogArea(text);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_responses.push_back(std::move(text));

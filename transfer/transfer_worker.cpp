@@ -16,20 +16,6 @@
 
 namespace orv {
 
-namespace {
-
-// Log and status texts are cut to this many bytes, at a character boundary.
-constexpr std::size_t kLogAreaBytes = 1023;
-
-void CutToLogArea(std::string& text) {
-    if (text.size() <= kLogAreaBytes) return;
-    std::size_t cut = kLogAreaBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-}
-
-}  // namespace
-
 bool IsAnonymousLogin(const std::string& login) {
     return EqualsNoCase(AccountOf(login), "anonymous");
 }
@@ -59,7 +45,6 @@ void CTransferWorker::LogFormatted(int textId, const std::string& argument) {
 }
 
 void CTransferWorker::LogResponse(std::string text) {
-    CutToLogArea(text);
     m_sink.PushResponse(std::move(text));
 }
 
@@ -86,7 +71,7 @@ std::string CTransferWorker::LocalPathOf(const memofik& node) const {
 // --- the run ---
 
 bool CTransferWorker::Run() {
-    if (!Connect()) return false;
+    if (!Connect() || StopCheck()) return false;
     OperationStack& stack = m_target.stack;
     while (!stack.Empty()) {
         const SiteOperation op = stack.Pop();

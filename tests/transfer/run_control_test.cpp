@@ -11,6 +11,7 @@
 #include "scripted_far_side.h"
 #include "texts.h"
 #include "transfer_run.h"
+#include "transfer_sink.h"
 #include "transfer_worker.h"
 
 namespace orv {
@@ -252,6 +253,23 @@ TEST(RunControl, TheEnginesOwnPushesNeverOverrunTheStack) {
     const std::vector<std::string>& log = site.runner->Log();
     EXPECT_NE(std::find(log.begin(), log.end(), LoadText(kTextEngineStackFull)), log.end());
     EXPECT_LE(site.stack.Top(), 3);
+}
+
+// A response longer than the log area is cut there, never in the middle of a character.
+TEST(RunControl, LongResponsesAreCutAtACharacterBoundary) {
+    struct Recorder final : TransferSink {
+        void OnConnecting() override {}
+        void OnCopied(double, double) override {}
+        void OnWorkerDone(int) override {}
+        void OnStatus(int, std::int64_t) override {}
+    } sink;
+    std::string text;
+    for (int i = 0; i < 600; ++i) text += "\xC3\xA9";  // 1,200 bytes of two-byte letters
+    sink.PushResponse(text);
+    std::string logged;
+    ASSERT_TRUE(sink.PopResponse(logged));
+    EXPECT_EQ(logged.size(), 1022u);
+    EXPECT_EQ(logged, text.substr(0, 1022));
 }
 
 TEST(RunControl, AnonymousLogins) {
