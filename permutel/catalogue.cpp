@@ -160,7 +160,19 @@ void PageConverter::Finish(std::string& out) {
 }
 
 void PageConverter::EndLine(std::string& out) {
-    (void)m_table.Convert(m_line, out, m_options);
+    // The page is written as text: a line feed that a quoted-line reference put inside the line
+    // ends a line of the page too, and gets the same CR LF as the others.
+    m_converted.clear();
+    (void)m_table.Convert(m_line, m_converted, m_options);
+    for (std::size_t from = 0;;) {
+        const std::size_t lf = m_converted.find('\n', from);
+        if (lf == std::string::npos) {
+            out.append(m_converted, from);
+            break;
+        }
+        out.append(m_converted, from, lf - from).append("\r\n");
+        from = lf + 1;
+    }
     out.append("\r\n");
     m_line.clear();
 }

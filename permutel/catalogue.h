@@ -3,9 +3,10 @@
 // input page read beside the keys file and an output page written beside it.
 //
 // A page is read line by line. Every line is converted on its own (nothing carried to the next
-// line) with the Permutel rules of KeyTable, and written followed by CR LF. A line longer than
-// kLineBytes is handled in pieces of that size, each written as a line of its own. Accents
-// become entities only when the output name ends in ".html" or ".htm", byte for byte.
+// line) with the Permutel rules of KeyTable, and written followed by CR LF; a line feed that a
+// reference inserts is written CR LF too. A line longer than kLineBytes is handled in pieces
+// of that size, each written as a line of its own. Accents become entities only when the
+// output name ends in ".html" or ".htm", byte for byte.
 //
 //     orv::KeyTable table;
 //     (void)table.Load("/cat/keys.pmt", orv::KeyDialect::Permutel);
@@ -61,6 +62,7 @@ private:
     KeyTable& m_table;
     ConvertOptions m_options;
     std::string m_line;
+    std::string m_converted;    // the current line once converted, before its line ends
     bool m_afterCr = false;     // the last byte ended a line with CR: an LF next belongs to it
     bool m_afterSplit = false;  // the last line was cut at kLineBytes: a line end next belongs to it
 };
@@ -90,9 +92,8 @@ struct CatalogueRun {
 [[nodiscard]] bool ConvertPageFile(KeyTable& table, const std::string& inputPath,
                                    const std::string& outputPath, bool accents, PageFailure& failure);
 
-// Every pair of the table in order, names taken relative to the keys file's folder. A pair
-// that fails is recorded and the others are still processed. A name with a ".." component
-// would reach outside that folder and is refused as a failure of its pair.
+// Every pair of the table in order, names taken relative to the keys file's folder (parent
+// folders included). A pair that fails is recorded and the others are still processed.
 CatalogueRun ProcessCatalogue(KeyTable& table, std::string_view keysPath);
 
 }  // namespace orv

@@ -63,7 +63,7 @@ TEST(PageConverter, ConvertsEachLineOnItsOwn) {
         {"accents left", "a @NOM@ b \xE9", false, "a caf\xE9 l'autre b \xE9\r\n"},
         {"undefined and empty names", "[@x@][@@][@y^][@~]", false, "[######][######][######][######]\r\n"},
         {"reference open at line end", "fin @ab\nsuite", false, "fin ab\r\nsuite\r\n"},
-        {"quoted line inserts LF", "<@autre~>", false, "<\nl\\'autre\n>\r\n"},
+        {"quoted line's line feeds are page line ends", "<@autre~>", false, "<\r\nl\\'autre\r\n>\r\n"},
         {"line ends", "a\r\nb\nc\rd", false, "a\r\nb\r\nc\r\nd\r\n"},
         {"empty lines kept", "\n\r\n\r", false, "\r\n\r\n\r\n"},
         {"empty page", "", false, ""},

@@ -238,6 +238,25 @@ TEST(EngineLocal, ReadsTheFarListingIntoAnEmptySnapshot) {
     EXPECT_TRUE(Exists(site.Far("bad\nname")));
 }
 
+// A listing forgets what it held below its folder; an operation still queued on a node that
+// this destroys is cancelled rather than run on freed memory.
+TEST(EngineLocal, AListingCancelsQueuedOperationsOfTheNodesItForgets) {
+    EngineSite site;
+    site.dir.Write("far/gone.gif", "g");
+    site.Load();
+    ASSERT_TRUE(site.ReadFarListing().ok);
+    memofik* gone = site.Node("gone.gif");
+    ASSERT_NE(gone, nullptr);
+    std::filesystem::remove(site.Far("gone.gif"));
+
+    site.stack.Clear();
+    (void)site.stack.Push(gone, SIDE_FAR, OP_ERASE_FILE);
+    (void)site.stack.Push(site.root.get(), 0, OP_LIST_FOLDER);
+    TransferResult result = site.runner->Run(site.Target(), 1);
+    EXPECT_TRUE(result.ok) << site.LogText();
+    EXPECT_EQ(site.Node("gone.gif"), nullptr);
+}
+
 TEST(EngineLocal, ARenamePairMovesTheServerFile) {
     EngineSite site;
     site.dir.Write("far/old.html", "page\r\n");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,54 @@ TEST(RunControl, MissingAncestorsAreAskedForFirstAndOnlyOnce) {
         EXPECT_EQ(file != nullptr, c.parentOnServer);
         EXPECT_EQ((s.site.Node("x")->m_flags & NF_FAR) != 0, c.parentOnServer);
     }
+}
+
+TEST(RunControl, LinksAttributesAndVanishedPathsInTheListings) {
+    ScriptedSite s;
+    s.script->AddFolder("docs");
+    s.script->AddLink("docs/latest", "real.html");
+    s.script->AddFile("docs/real.html", 42);
+    s.script->AddFile("docs/ro.txt", 7, FA_READONLY);
+    s.site.Load();
+    ASSERT_TRUE(s.site.ReadFarListing().ok) << s.site.LogText();
+
+    // A link is held as a folder node until its target is looked up.
+    auto* docs = dynamic_cast<memodir*>(s.site.Node("docs"));
+    ASSERT_NE(docs, nullptr);
+    memofik* link = s.site.Node("docs/latest");
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->IsFolder());
+    EXPECT_TRUE(link->m_flags & NF_LINK);
+    EXPECT_EQ(link->m_linkTarget, "real.html");
+    memofik* readOnly = s.site.Node("docs/ro.txt");
+    ASSERT_NE(readOnly, nullptr);  // logged, and still in the tree
+    const std::vector<std::string>& log = s.site.runner->Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "attribut docs/ ro.txt"), log.end());
+
+    // The target is a file, read from the link's own folder: a file node takes the path over.
+    s.site.stack.Clear();
+    (void)s.site.stack.Push(link, 0, OP_LINK_INFO);
+    ASSERT_TRUE(s.site.runner->Run(s.site.Target(), 1).ok) << s.site.LogText();
+    EXPECT_EQ(s.Count("lookup docs/real.html"), 1);
+    memofik* file = nullptr;
+    for (int i = 0; i < docs->ChildCount(); ++i) {
+        memofik* child = docs->Child(i);
+        if (child && child->m_path == "docs/latest" && !child->IsFolder()) file = child;
+    }
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->m_flags & (NF_FAR | NF_LINK | NF_LINK_RESOLVED), NF_FAR | NF_LINK | NF_LINK_RESOLVED);
+    EXPECT_EQ(file->m_sizeFar, 42);
+    EXPECT_FALSE(link->m_flags & NF_FAR);
+
+    // A path gone from the server is recorded as absent, dated now.
+    s.script->entries.erase("docs/ro.txt");
+    s.site.stack.Clear();
+    (void)s.site.stack.Push(readOnly, 0, OP_INFO);
+    const SiteTime before = static_cast<SiteTime>(std::time(nullptr));
+    ASSERT_TRUE(s.site.runner->Run(s.site.Target(), 1).ok) << s.site.LogText();
+    EXPECT_FALSE(readOnly->m_flags & NF_FAR);
+    EXPECT_EQ(readOnly->m_sizeFar, 0);
+    EXPECT_GE(readOnly->m_dateFar, before);
 }
 
 TEST(RunControl, ARootListingReachesEveryFolderOnceWithItsProgress) {

@@ -55,16 +55,21 @@ struct FarScript {
         return cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return alive == 0; });
     }
     void AddFolder(const std::string& path) { Add(path, true, 0); }
-    void AddFile(const std::string& path, std::int64_t size) { Add(path, false, size); }
+    void AddFile(const std::string& path, std::int64_t size, std::uint32_t attributes = 0) {
+        Add(path, false, size).attributes |= attributes;
+    }
+    void AddLink(const std::string& path, const std::string& target) {
+        Add(path, false, 0).linkTarget = target;
+    }
 
 private:
-    void Add(const std::string& path, bool folder, std::int64_t size) {
+    FindRecord& Add(const std::string& path, bool folder, std::int64_t size) {
         FindRecord record;
         record.name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
         record.attributes = folder ? std::uint32_t{FA_DIRECTORY} : std::uint32_t{0};
         record.size = size;
         record.modified = 1650000000;
-        entries[path] = record;
+        return entries[path] = record;
     }
 };
 
