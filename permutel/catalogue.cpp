@@ -44,6 +44,9 @@ public:
     PageOutput& operator=(const PageOutput&) = delete;
 
     bool Open() {
+        // A page that may not be written stays as it is: the rename below would replace it
+        // all the same.
+        if (::access(m_path.c_str(), W_OK) != 0 && errno != ENOENT) return false;
         static std::atomic<unsigned> counter{0};
         const std::size_t slash = m_path.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);

@@ -127,7 +127,15 @@ RunOutcome CVaskoDoc::RunStack(int attempts) {
         return RunOutcome::TooMany;
     }
     if (m_stack.Empty()) return RunOutcome::NothingToDo;
+    // A listing may destroy folders known only on the server: find the shown folder again by path.
+    const std::string shownPath = m_currentFolder ? m_currentFolder->m_path : std::string{};
+    const bool hadShown = m_currentFolder != nullptr;
+    m_currentFolder = nullptr;
     m_lastTransfer = m_host.runTransfers(*this, attempts);
+    if (hadShown && m_root) {
+        memofik* shown = m_root->FindByPath(shownPath);
+        m_currentFolder = shown && shown->IsFolder() ? static_cast<memodir*>(shown) : m_root.get();
+    }
     m_pendingTime += m_lastTransfer.totalTime;
     m_pendingBytes += m_lastTransfer.totalBytes;
     return RunOutcome::Ran;

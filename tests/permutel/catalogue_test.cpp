@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,18 @@ TEST_F(CatalogueFiles, PageRewrittenInPlaceKeepsItsText) {
     struct stat st {};
     ASSERT_EQ(::stat((dir / "page.htm").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(CatalogueFiles, WriteProtectedPageIsNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any page";
+    dir.Write("cat.txt", "x\n");
+    dir.Write("locked.htm", "old");
+    ::chmod((dir / "locked.htm").c_str(), 0444);
+    const CatalogueRun run = Run("#apport nom\nN\n#source \"cat.txt\" \"locked.htm\"\n");
+    ASSERT_EQ(run.failures.size(), 1u);
+    EXPECT_EQ(run.failures[0].kind, PageFailure::Kind::Write);
+    EXPECT_EQ(ReadAll(dir / "locked.htm"), "old");
+    ExpectNoTemporaries(dir.Path());
 }
 
 // Names are taken relative to the keys file's folder, parent folders included.

@@ -201,6 +201,24 @@ TEST_F(DocumentTest, PairAndInfoRunsFillTheStackAsTheEngineExpects) {
     EXPECT_EQ(doc->RunLinkInfo(2, both), RunOutcome::NothingToDo);
 }
 
+// A run may destroy the folder the listing shows; the document must not keep pointing at it.
+TEST_F(DocumentTest, ShownFolderIsFoundAgainAfterARun) {
+    auto doc = Open();
+    memofik* index = doc->Root()->FindByPath("index.htm");
+    doc->m_currentFolder = static_cast<memodir*>(doc->Root()->FindByPath("img"));
+    ASSERT_EQ(doc->RunInfo(1, &index), RunOutcome::Ran);
+    ASSERT_NE(doc->m_currentFolder, nullptr);
+    EXPECT_EQ(doc->m_currentFolder->m_path, "img");
+
+    host.effect = [](CVaskoDoc& d) {
+        memofik* img = d.Root()->FindByPath("img");
+        img->m_flags &= ~(NF_HERE | NF_FAR);
+        d.Root()->CompactAndRecount();
+    };
+    ASSERT_EQ(doc->RunInfo(1, &index), RunOutcome::Ran);
+    EXPECT_EQ(doc->m_currentFolder, doc->Root());
+}
+
 TEST_F(DocumentTest, ReopenCommandIsPostedWhenDestroyed) {
     auto doc = Open();
     doc->PrepareReopen();
