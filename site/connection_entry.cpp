@@ -43,8 +43,8 @@ void ConnectionEntry::SetDefaultPassword(std::string password) {
 }
 
 std::string AccountOf(const std::string& login) {
-    // An account name holds no '@', a user name may ("me@mail.example@account").
-    const std::size_t at = login.rfind('@');
+    // Only the first '@' separates: many providers' account names are themselves "user@domain".
+    const std::size_t at = login.find('@');
     return at == std::string::npos ? login : login.substr(at + 1);
 }
 

@@ -117,8 +117,11 @@ bool ListDirectory(const std::string& path, DirListing& out, int* error) {
 bool LookUp(const std::string& path, DirEntry& out) {
     struct stat st {};
     if (!StatAt(AT_FDCWD, path.c_str(), st)) return false;
-    const std::size_t slash = path.find_last_of('/');
-    out.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A folder may be named with a trailing '/' ("/srv/docs/"); its name is the part before.
+    std::string_view trimmed(path);
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    const std::size_t slash = trimmed.find_last_of('/');
+    out.name = std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
     Describe(st, out);
     return !out.name.empty();
 }

@@ -58,10 +58,13 @@ void MergeEntry(memodir& folder, const std::string& relativePath, const std::str
     SiteTime date = entry.lastWrite;
     double size = static_cast<double>(entry.size);
     if (HasLnkSuffix(name)) {
-        // A shortcut stands for its target; one that does not resolve is a plain empty file.
+        // A shortcut stands for its target. A name that is no shortcut (a plain folder or file
+        // that only ends in ".lnk") stands for itself, as LocalPath leaves it; only a shortcut
+        // whose target is missing becomes a plain empty file.
         std::string target;
+        if (!localfs::ResolveShortcut(contentDir, target)) target = contentDir;
         localfs::DirEntry found;
-        if (localfs::ResolveShortcut(contentDir, target) && localfs::LookUp(target, found)) {
+        if (localfs::LookUp(target, found)) {
             isDirectory = found.isDirectory;
             date = found.lastWrite;
             size = static_cast<double>(found.size);
@@ -138,11 +141,14 @@ std::string LocalPath(std::string_view relativePath, std::string_view localRoot)
 }
 
 void memodir::ScanFolder(const std::string& relativePath, const SiteRules& rules) {
+    // An entry without a local folder has no local side; never read from the disk's root.
+    if (rules.m_localRoot.empty()) return;
     ScanContext ctx{rules, LoadText(kMarkerTextId), {}};
     ScanInto(*this, relativePath, LocalPath(relativePath, rules.m_localRoot), ctx);
 }
 
 void memodir::ScanOne(const std::string& name, const SiteRules& rules) {
+    if (rules.m_localRoot.empty()) return;
     const std::string localDir = LocalPath(m_path, rules.m_localRoot);
     localfs::DirEntry entry;
     if (name.empty() || !localfs::LookUp(localDir + "/" + name, entry)) return;

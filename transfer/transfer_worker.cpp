@@ -65,6 +65,9 @@ std::string CTransferWorker::FarPath(const memofik& node) const {
 }
 
 std::string CTransferWorker::LocalPathOf(const memofik& node) const {
+    // Without a local folder there is no local side: an empty path makes every local call fail
+    // instead of reaching below the disk's root.
+    if (m_target.rules.m_localRoot.empty()) return {};
     return LocalPath(node.m_path, m_target.rules.m_localRoot);
 }
 

@@ -68,7 +68,7 @@ TEST(ConnectionEntry, AccountOfLogin) {
     } cases[] = {{"", ""},
                  {"webmaster", "webmaster"},
                  {"user@account", "account"},
-                 {"me@mail.example@account", "account"},
+                 {"john@me@example.org", "me@example.org"},
                  {"user@", ""}};
     for (const auto& c : cases) EXPECT_EQ(AccountOf(c.login), c.account) << c.login;
 }

@@ -40,8 +40,10 @@ protected:
         dir.Write("elsewhere/docs/sub/b.htm", "bbb");
         dir.Write("site/docs.lnk", dir / "elsewhere/docs" + "\r\nsecond line\n");
         dir.Write("site/Press.LNK", dir / "elsewhere/docs" + "\n");
+        dir.Write("site/Slash.lnk", dir / "elsewhere/docs/" + "\n");
         dir.Write("site/broken.lnk", "not/absolute\n");
         dir.Link("/no/such/target", "site/dangling.lnk");
+        dir.Write("site/plain.lnk/c.txt", "ccc");  // a real folder, no shortcut
 
         dir.Write("site/work/0 Working copy.txt", "");
         dir.Write("site/work/page.htm", "p");
@@ -90,7 +92,11 @@ TEST_F(ScanTest, WholeFolderPathsFlagsSizesDates) {
         {"docs.lnk/a.txt", NF_HERE | NF_ASCII, 2, -1},
         {"docs.lnk/sub/b.htm", NF_HERE | NF_ASCII, 3, -1},
         {"Press.LNK/a.txt", NF_HERE | NF_ASCII, 2, -1},
-        {"broken.lnk", NF_HERE, 0, 0},
+        {"Slash.lnk/a.txt", NF_HERE | NF_ASCII, 2, -1},
+        // What is no shortcut stands for itself, as its local path does.
+        {"broken.lnk", NF_HERE | NF_SHORTCUT, 13, -1},
+        {"plain.lnk", NF_HERE | NF_FOLDER | NF_SHORTCUT, 0, -1},
+        {"plain.lnk/c.txt", NF_HERE | NF_ASCII, 3, -1},
         {"dangling.lnk", NF_HERE, 0, 0},
         {"work", NF_HERE | NF_FOLDER | NF_IGNORE_PARAMS, 0, -1},
         {"work/page.htm", NF_HERE | NF_ASCII, 1, -1},
@@ -106,10 +112,11 @@ TEST_F(ScanTest, WholeFolderPathsFlagsSizesDates) {
             EXPECT_EQ(node->m_dateHere, e.date) << e.path;
         }
     }
-    EXPECT_EQ(root.ChildCount(), 13);
+    EXPECT_EQ(root.ChildCount(), 15);
     EXPECT_EQ(FindFolder("loop/up.lnk")->ChildCount(), 0);  // the loop is not followed
-    EXPECT_EQ(progress, (std::vector<std::string>{"Images", "Press.LNK/sub", "Press.LNK", "docs.lnk/sub",
-                                                  "docs.lnk", "loop/up.lnk", "loop", "work"}));
+    EXPECT_EQ(progress, (std::vector<std::string>{"Images", "Press.LNK/sub", "Press.LNK", "Slash.lnk/sub",
+                                                  "Slash.lnk", "docs.lnk/sub", "docs.lnk", "loop/up.lnk",
+                                                  "loop", "plain.lnk", "work"}));
 
     // The marker excludes everything below its folder once inheritance runs.
     root.SetIgnoreInherited(false);
@@ -172,11 +179,15 @@ TEST_F(ScanTest, ScanOneRefreshesOrAddsOneEntry) {
 
 TEST_F(ScanTest, MissingFolderContributesNothing) {
     root.AppendChild(std::make_unique<memofik>(&root, "kept.htm", NF_FAR, 0, 5, 0, 1));
-    rules.m_localRoot = dir / "absent";
-    root.ScanFolder("", rules);
-    ASSERT_EQ(root.ChildCount(), 1);
-    EXPECT_EQ(root.Child(0)->m_flags & NF_HERE, 0u);
-    EXPECT_TRUE(progress.empty());
+    // A folder that is not there, and no folder at all (which must not mean the disk's root).
+    for (const std::string& localRoot : {dir / "absent", std::string()}) {
+        rules.m_localRoot = localRoot;
+        root.ScanFolder("", rules);
+        root.ScanOne("etc", rules);
+        ASSERT_EQ(root.ChildCount(), 1) << localRoot;
+        EXPECT_EQ(root.Child(0)->m_flags & NF_HERE, 0u);
+        EXPECT_TRUE(progress.empty());
+    }
 }
 
 TEST(LocalPath, ResolvesShortcutComponents) {

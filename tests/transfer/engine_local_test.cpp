@@ -104,6 +104,22 @@ TEST(EngineLocal, ReverseDirectionFetchesWhatOnlyTheServerHas) {
     EXPECT_EQ(photo->m_dateHere, kOld);
 }
 
+// An entry without a local folder has no local side: fetching fails and writes nothing anywhere.
+TEST(EngineLocal, NoLocalFolderMeansNoLocalSide) {
+    EngineSite site;
+    site.entry.localFolder.clear();
+    site.dir.Write("far/zz-orvesta-probe.txt", "x");
+    site.Load();
+    ASSERT_TRUE(site.ReadFarListing().ok) << site.LogText();
+    FullRefresh(*site.root, true);
+    ASSERT_EQ(site.Node("zz-orvesta-probe.txt")->State(), ST_IMPORT);
+    site.stack.Clear();
+    site.root->ListOperations(site.stack);
+    EXPECT_FALSE(site.runner->Run(site.Target(), 1).ok);
+    EXPECT_FALSE(Exists("/zz-orvesta-probe.txt"));
+    EXPECT_TRUE(site.Node("zz-orvesta-probe.txt")->m_flags & NF_INCIDENT);
+}
+
 // Import of one binary file, local copy present, in each update mode.
 struct ImportCase {
     const char* name;
