@@ -25,13 +25,16 @@ void Mark(memofik& node, NodeState state) {
 struct Facts {
     bool here, far, text, import, farNewer, hereNewer, sameSize;
     UpdateMode mode;
+    // A copy of this file failed half-way on both sides: the dates say nothing about its bytes.
+    bool brokenCopy;
 };
 
 Facts FactsOf(const memofik& n) {
     return Facts{(n.m_flags & NF_HERE) != 0,  (n.m_flags & NF_FAR) != 0,
                  (n.m_flags & NF_ASCII) != 0, n.Imported(),
                  n.m_dateFar > n.m_dateHere,  n.m_dateHere > n.m_dateFar,
-                 n.m_sizeHere == n.m_sizeFar, ModeOf(n.m_flags)};
+                 n.m_sizeHere == n.m_sizeFar, ModeOf(n.m_flags),
+                 (n.m_flags & (NF_INCIDENT | NF_HERE | NF_FAR)) == (NF_INCIDENT | NF_HERE | NF_FAR)};
 }
 
 void ComputeFileState(memofik& node, bool reverse) {
@@ -40,7 +43,7 @@ void ComputeFileState(memofik& node, bool reverse) {
     if (reverse) {
         if (!f.far) return node.SetState(ST_FILE_OK);
         // Far only, or Far newer, or a binary file whose size differs.
-        if (!f.here || f.farNewer || (!f.text && !f.sameSize)) return Mark(node, ST_IMPORT);
+        if (!f.here || f.farNewer || f.brokenCopy || (!f.text && !f.sameSize)) return Mark(node, ST_IMPORT);
         return node.SetState(ST_FILE_OK);
     }
     if (f.here && !f.far) {
@@ -52,11 +55,11 @@ void ComputeFileState(memofik& node, bool reverse) {
     // Both sides (or neither).
     if (!f.import) {
         // Text files are compared by date only: a converted copy never has the local size.
-        if (f.hereNewer || (!f.text && !f.sameSize)) return Mark(node, ST_EXPORT);
+        if (f.hereNewer || f.brokenCopy || (!f.text && !f.sameSize)) return Mark(node, ST_EXPORT);
         return node.SetState(ST_FILE_OK);
     }
     if (f.mode == UM_APPEND && !f.text && (f.farNewer || node.m_sizeFar != 0)) return Mark(node, ST_IMPORT);
-    if (f.farNewer || !f.sameSize) return Mark(node, ST_IMPORT);
+    if (f.farNewer || f.brokenCopy || !f.sameSize) return Mark(node, ST_IMPORT);
     return node.SetState(ST_IMPORT_OK);
 }
 

@@ -111,8 +111,24 @@ bool CVaskoDoc::OnSaveDocument(std::string_view /*anyPath*/) {
     return true;
 }
 
+CVaskoDoc::ShownFolder CVaskoDoc::ForgetShownFolder() {
+    ShownFolder shown{m_currentFolder != nullptr, m_currentFolder ? m_currentFolder->m_path : std::string{}};
+    m_currentFolder = nullptr;
+    return shown;
+}
+
+void CVaskoDoc::FindShownFolder(const ShownFolder& shown) {
+    if (!shown.any || !m_root) return;
+    memofik* node = m_root->FindByPath(shown.path);
+    m_currentFolder = node && node->IsFolder() ? static_cast<memodir*>(node) : m_root.get();
+}
+
 void CVaskoDoc::Refresh() {
-    if (m_root) FullRefresh(*m_root, m_reverse != 0);
+    if (!m_root) return;
+    // Compaction destroys nodes known on neither side, the shown folder among them perhaps.
+    const ShownFolder shown = ForgetShownFolder();
+    FullRefresh(*m_root, m_reverse != 0);
+    FindShownFolder(shown);
 }
 
 bool CVaskoDoc::RefreshAndSave() {
@@ -127,15 +143,10 @@ RunOutcome CVaskoDoc::RunStack(int attempts) {
         return RunOutcome::TooMany;
     }
     if (m_stack.Empty()) return RunOutcome::NothingToDo;
-    // A listing may destroy folders known only on the server: find the shown folder again by path.
-    const std::string shownPath = m_currentFolder ? m_currentFolder->m_path : std::string{};
-    const bool hadShown = m_currentFolder != nullptr;
-    m_currentFolder = nullptr;
+    // The worker may destroy the shown folder (a listing forgets far-only folders).
+    const ShownFolder shown = ForgetShownFolder();
     m_lastTransfer = m_host.runTransfers(*this, attempts);
-    if (hadShown && m_root) {
-        memofik* shown = m_root->FindByPath(shownPath);
-        m_currentFolder = shown && shown->IsFolder() ? static_cast<memodir*>(shown) : m_root.get();
-    }
+    FindShownFolder(shown);
     m_pendingTime += m_lastTransfer.totalTime;
     m_pendingBytes += m_lastTransfer.totalBytes;
     return RunOutcome::Ran;

@@ -103,6 +103,13 @@ private:
     // Runs the stack already filled, in the transfer dialog; refuses an overflowed stack.
     RunOutcome RunStack(int attempts);
     void PostLoad();
+    // The shown folder is kept by path across work that may destroy nodes.
+    struct ShownFolder {
+        bool any = false;
+        std::string path;
+    };
+    ShownFolder ForgetShownFolder();
+    void FindShownFolder(const ShownFolder& shown);
 
     UiHost& m_host;
     std::string m_appRoot;

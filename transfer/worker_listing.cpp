@@ -230,6 +230,8 @@ bool CTransferWorker::GetLinkInfo(memofik& node) {
     constexpr NodeFlags kResolved = NF_LINK | NF_LINK_RESOLVED;
     if (record.IsFolder()) {
         memofik* merged = MergeFar(node, true, kResolved, date, size);
+        // A merge into the existing folder node ORs only the high flag bits: set the low one here.
+        merged->m_flags |= kResolved;
         if (!PushOperation(merged, 0, OP_LIST_FOLDER)) return false;
     } else {
         // The link becomes a file node for its path, with the far data of its target.

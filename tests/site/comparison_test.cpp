@@ -71,6 +71,11 @@ TEST(FileState, Rules) {
         {false, H | F | I, 9, 5, 7, 8, ST_IMPORT},
         {false, H | F | I | Mode(UM_COMPLETE), 9, 5, 7, 7, ST_IMPORT_OK},
         {false, H | F | T | I | Mode(UM_MULTIPLE), 5, 5, 7, 8, ST_IMPORT},
+        // a copy that failed half-way is done again, whatever the dates of a text file say
+        {false, H | F | T | NF_INCIDENT, 5, 5, 3, 1, ST_EXPORT},
+        {true, H | F | T | NF_INCIDENT, 9, 5, 3, 1, ST_IMPORT},
+        {false, H | F | T | I | Mode(UM_APPEND) | NF_INCIDENT, 5, 5, 7, 7, ST_IMPORT},
+        {false, H | NF_INCIDENT, 1, 0, 1, 0, ST_EXPORT},
     };
     for (const auto& c : cases) {
         auto root = MakeRoot();

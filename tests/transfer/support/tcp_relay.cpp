@@ -56,6 +56,11 @@ void TcpRelay::AcceptLoop() {
             ::close(server);
             continue;
         }
+        {
+            std::lock_guard<std::mutex> lock(m_liveMutex);
+            m_live.push_back(client);
+            m_live.push_back(server);
+        }
         m_pumps.emplace_back([this, client, server] { Pump(client, server); });
     }
 }
@@ -90,8 +95,20 @@ void TcpRelay::Pump(int client, int server) {
             if (m_fromServer.load() >= m_cutAt.load()) break;
         }
     }
+    {
+        std::lock_guard<std::mutex> lock(m_liveMutex);
+        m_live.erase(std::remove_if(m_live.begin(), m_live.end(),
+                                    [&](int fd) { return fd == client || fd == server; }),
+                     m_live.end());
+    }
     ::close(client);
     ::close(server);
+}
+
+void TcpRelay::CutNow() {
+    // Shutting down wakes the pump's poll; the pump then closes both sockets itself.
+    std::lock_guard<std::mutex> lock(m_liveMutex);
+    for (const int fd : m_live) ::shutdown(fd, SHUT_RDWR);
 }
 
 }  // namespace orv::test

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
     // Limits on the bytes from the server, counted over all connections from now on.
     void FreezeAfter(std::int64_t bytes) { m_freezeAt = m_fromServer.load() + bytes; }
     void CutAfter(std::int64_t bytes) { m_cutAt = m_fromServer.load() + bytes; }
+    // Closes every connection open now, even one the server is silent on (a control
+    // connection during a transfer); later connections pass again.
+    void CutNow();
 
 private:
     void AcceptLoop();
@@ -36,6 +40,8 @@ private:
     std::atomic<std::int64_t> m_cutAt{kNever};
     std::thread m_acceptThread;
     std::vector<std::thread> m_pumps;
+    std::mutex m_liveMutex;
+    std::vector<int> m_live;  // sockets of the pumps still running
 };
 
 }  // namespace orv::test

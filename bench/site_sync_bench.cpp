@@ -1,0 +1,214 @@
+// A whole site kept in step with a loopback pyftpdlib server: our engine (the document and the
+// unattended runner) against lftp's `mirror -R` over one connection, in the same run.
+//  (a) the first upload of a fresh site into an empty remote folder: ours / lftp (target <= 1);
+//  (b) the same site again with nothing changed: our reopen + update against lftp's no-change
+//      mirror (target < 5% of lftp's time, and no connection at all on our side).
+//
+//   build/bench/site_sync_bench [FILES [MEGABYTES]]     (default 2000 files, 50 MB)
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ftp_far_side.h"
+#include "headless_runner.h"
+#include "parameters_file.h"
+#include "snapshot.h"
+#include "test_servers.h"
+#include "texts.h"
+#include "vasko_doc.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// 50 files per folder; one file in ten is a page (sent as text), the rest binary.
+std::int64_t MakeSite(const fs::path& folder, int files, std::int64_t totalBytes) {
+    const std::int64_t each = totalBytes / files;
+    std::int64_t written = 0;
+    std::string bytes(static_cast<std::size_t>(each), '\0');
+    for (int i = 0; i < files; ++i) {
+        std::string part = "part";
+        part += std::to_string(i / 50);
+        const fs::path dir = folder / part;
+        fs::create_directories(dir);
+        const bool page = i % 10 == 0;
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            bytes[k] = page ? (k % 72 == 71 ? '\n' : static_cast<char>('a' + (k + i) % 26))
+                            : static_cast<char>((k * 131 + static_cast<std::size_t>(i)) >> 2);
+        std::string name = "f";
+        name += std::to_string(i);
+        name += page ? ".html" : ".gif";
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        written += each;
+    }
+    return written;
+}
+
+// Runs lftp's mirror over one connection; the exit status, or -1.
+int RunLftp(const orv::test::TestServer& server, const fs::path& local, const std::string& remote) {
+    std::string script = "set net:connection-limit 1; set ftp:ssl-allow no; set net:max-retries 1; ";
+    script += "mirror -R --parallel=1 ";
+    script += local.string();
+    script += ' ';
+    script += remote;
+    script += "; quit";
+    const std::string login = server.User() + "," + server.Password();
+    const std::string port = std::to_string(server.Port());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 1);
+        ::execlp("lftp", "lftp", "-u", login.c_str(), "-p", port.c_str(), "-e", script.c_str(), "127.0.0.1",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::size_t CountFiles(const fs::path& folder) {
+    std::size_t n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) n += e.is_regular_file();
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int files = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const std::int64_t megabytes = argc > 2 ? std::atoll(argv[2]) : 50;
+    orv::SetLanguage(orv::Language::English);
+
+    std::string why;
+    auto server = orv::test::TestServer::Start(orv::test::ServerKind::Pyftpdlib, {}, &why);
+    if (!server) {
+        std::fprintf(stderr, "no server: %s\n", why.c_str());
+        return 1;
+    }
+    orv::test::TempDir temp;
+    const fs::path local = temp.Path() / "master";
+    const std::int64_t bytes = MakeSite(local, files, megabytes << 20);
+    std::printf("site: %d files, %.1f MB\n", files, static_cast<double>(bytes) / (1 << 20));
+    ::setenv("XDG_CONFIG_HOME", (temp.Path() / "config").c_str(), 1);
+
+    // The entry as the connection manager leaves it on disk.
+    const fs::path appRoot = temp.Path() / "root";
+    fs::create_directories(appRoot / "0 0systeme");
+    fs::create_directories(appRoot / "bench");
+    fs::copy_file(fs::path(ORV_SOURCE_DIR) / "res/system/plok", appRoot / "0 0systeme/plok");
+    fs::create_directories(server->Site() / "ours");
+    orv::ConnectionEntry entry;
+    entry.name = "bench";
+    entry.serverUrl = "127.0.0.1:" + std::to_string(server->Port());
+    entry.login = "me@" + server->User();
+    entry.password = server->Password();
+    entry.subAccountFolder = "site/ours";
+    entry.localFolder = local.string();
+    entry.retries = 1;
+    entry.timeout = 60;
+    if (!orv::SaveParameters(entry, appRoot.string())) {
+        std::fprintf(stderr, "cannot write the entry\n");
+        return 1;
+    }
+    orv::HeadlessRunner runner(std::make_shared<orv::StandardFarSides>(orv::DriveMap{}));
+    const std::string plok = (appRoot / "bench/plok").string();
+
+    // (a) the first upload.
+    Clock::time_point start = Clock::now();
+    double oursFirst = 0;
+    {
+        orv::CVaskoDoc doc(runner, appRoot.string(), "bench", plok);
+        if (!doc.OnOpenDocument()) return 1;
+        orv::memofik* root = doc.Root();
+        if (doc.UpdateSelection(1, &root) != orv::RunOutcome::Ran || !doc.LastTransfer().ok) {
+            std::fprintf(stderr, "our upload failed\n");
+            for (const std::string& line : runner.Log()) std::fprintf(stderr, "%s\n", line.c_str());
+            return 1;
+        }
+        oursFirst = SecondsSince(start);
+    }
+    start = Clock::now();
+    if (RunLftp(*server, local, "site/lftp") != 0) {
+        std::fprintf(stderr, "lftp failed\n");
+        return 1;
+    }
+    const double lftpFirst = SecondsSince(start);
+    const std::size_t oursSent = CountFiles(server->Site() / "ours");
+    const std::size_t lftpSent = CountFiles(server->Site() / "lftp");
+    std::printf(
+        "(a) whole upload: ours %.2f s (%zu files), lftp %.2f s (%zu files), ours/lftp %.2f (target <= 1)\n",
+        oursFirst, oursSent, lftpFirst, lftpSent, oursFirst / lftpFirst);
+
+    // (b) nothing changed: the reopened document finds everything in step and runs nothing.
+    // Best of three for each side, the caches being warm for both.
+    const std::size_t logBefore = runner.Log().size();
+    orv::RunOutcome outcome = orv::RunOutcome::NothingToDo;
+    double oursAgain = 1e9, created = 0, opened = 0;
+    for (int round = 0; round < 3; ++round) {
+        start = Clock::now();
+        orv::CVaskoDoc doc(runner, appRoot.string(), "bench", plok);
+        const double c = SecondsSince(start);
+        if (!doc.OnOpenDocument()) return 1;
+        const double o = SecondsSince(start);
+        orv::memofik* root = doc.Root();
+        const orv::RunOutcome got = doc.UpdateSelection(1, &root);
+        if (got != orv::RunOutcome::NothingToDo) outcome = got;
+        const double total = SecondsSince(start);
+        if (total < oursAgain) {
+            oursAgain = total;
+            created = c;
+            opened = o;
+        }
+    }
+    // Where the reopen spends its time: the snapshot alone, and the comparison alone on the
+    // loaded tree; the rest of it is the local scan.
+    double snapshotMs = 0, refreshMs = 0;
+    {
+        orv::CVaskoDoc doc(runner, appRoot.string(), "bench", plok);
+        Clock::time_point t = Clock::now();
+        const orv::SnapshotReadResult read = orv::ReadSnapshotFile(plok, doc.Rules());
+        if (!read.root) return 1;
+        snapshotMs = 1000 * SecondsSince(t);
+        if (!doc.OnOpenDocument()) return 1;
+        t = Clock::now();
+        doc.Refresh();
+        refreshMs = 1000 * SecondsSince(t);
+    }
+    std::printf(
+        "    ours: parameters %.1f ms, open %.1f ms (snapshot %.1f, comparison %.1f, scan and merge the "
+        "rest),"
+        " update %.1f ms\n",
+        1000 * created, 1000 * (opened - created), snapshotMs, refreshMs, 1000 * (oursAgain - opened));
+    double lftpAgain = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        start = Clock::now();
+        if (RunLftp(*server, local, "site/lftp") != 0) {
+            std::fprintf(stderr, "lftp failed\n");
+            return 1;
+        }
+        lftpAgain = std::min(lftpAgain, SecondsSince(start));
+    }
+    const bool connected = outcome != orv::RunOutcome::NothingToDo || runner.Log().size() != logBefore;
+    std::printf("(b) no change: ours %.3f s (%s), lftp %.2f s, ours/lftp %.1f%% (target < 5%%)\n", oursAgain,
+                connected ? "CONNECTED: something was scheduled" : "no connection, no data connection",
+                lftpAgain, 100.0 * oursAgain / lftpAgain);
+    return connected || oursSent != static_cast<std::size_t>(files) ? 1 : 0;
+}
