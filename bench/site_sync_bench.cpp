@@ -24,6 +24,7 @@
 #include "headless_runner.h"
 #include "parameters_file.h"
 #include "snapshot.h"
+#include "temp_dir.h"
 #include "test_servers.h"
 #include "texts.h"
 #include "vasko_doc.h"
@@ -104,13 +105,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     orv::test::TempDir temp;
-    const fs::path local = temp.Path() / "master";
+    const fs::path local = fs::path(temp.Path()) / "master";
     const std::int64_t bytes = MakeSite(local, files, megabytes << 20);
     std::printf("site: %d files, %.1f MB\n", files, static_cast<double>(bytes) / (1 << 20));
-    ::setenv("XDG_CONFIG_HOME", (temp.Path() / "config").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (fs::path(temp.Path()) / "config").c_str(), 1);
 
     // The entry as the connection manager leaves it on disk.
-    const fs::path appRoot = temp.Path() / "root";
+    const fs::path appRoot = fs::path(temp.Path()) / "root";
     fs::create_directories(appRoot / "0 0systeme");
     fs::create_directories(appRoot / "bench");
     fs::copy_file(fs::path(ORV_SOURCE_DIR) / "res/system/plok", appRoot / "0 0systeme/plok");

@@ -18,46 +18,14 @@
 #include "comparison.h"
 #include "connection_entry.h"
 #include "ftp_far_side.h"
+#include "temp_dir.h"
 #include "headless_runner.h"
 #include "site_rules.h"
 #include "tree.h"
 
 namespace orv::enginetest {
 
-// A fresh folder for one test, removed with everything in it.
-class Sandbox {
-public:
-    Sandbox() {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/orvesta-engine-XXXXXX";
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = tmpl;
-    }
-    ~Sandbox() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
-
-    std::string operator/(const std::string& rel) const { return rel.empty() ? m_path : m_path + "/" + rel; }
-    void MakeDir(const std::string& rel) const { std::filesystem::create_directories(*this / rel); }
-    void Write(const std::string& rel, std::string_view content) const {
-        const std::filesystem::path p = *this / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        if (!out) throw std::runtime_error("cannot write " + p.string());
-    }
-    void SetTime(const std::string& rel, std::int64_t seconds) const {
-        const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-        if (utimensat(AT_FDCWD, (*this / rel).c_str(), times, 0) != 0)
-            throw std::runtime_error("cannot set the time of " + rel);
-    }
-
-private:
-    std::string m_path;
-};
+using Sandbox = test::TempDir;
 
 inline std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
