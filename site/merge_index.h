@@ -41,9 +41,7 @@ struct memodir::MergeIndex {
     std::unordered_map<std::string, Bucket> files;
     std::unordered_map<std::string, Bucket> folders;
     std::unordered_map<const memofik*, Filed> filed;
+    mutable std::string lookup;  // Find's folded key, kept to spare an allocation per merge
 };
-
-// ASCII lower-casing of a whole string.
-std::string FoldCase(std::string_view text);
 
 }  // namespace orv

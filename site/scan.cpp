@@ -2,6 +2,10 @@
 //
 // Names keep their letter case in node paths (this file system is case-sensitive); the merges
 // still match them against known nodes without regard to case.
+//
+// Subfolders are listed ahead on a few worker threads; everything that touches the tree (the
+// merges, the shortcut resolution, the loop test, the progress calls) stays on the caller's
+// thread, in depth-first order.
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "dir_prefetch.h"
 #include "local_fs.h"
 #include "site_rules.h"
 #include "texts.h"
@@ -28,6 +33,7 @@ struct ScanContext {
     // Directories being scanned, outermost first: a link back to one of them is not descended,
     // or the scan would never end.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> chain;
+    localfs::DirPrefetcher* ahead = nullptr;  // null: every listing is read when it is needed
 };
 
 std::string ChildPath(const std::string& relativePath, const std::string& name) {
@@ -51,7 +57,9 @@ void MergeEntry(memodir& folder, const std::string& relativePath, const std::str
     const SiteRules& rules = ctx.rules;
     const std::string& name = entry.name;
     const std::string path = ChildPath(relativePath, name);
-    std::string contentDir = localDir + "/" + name;  // where a folder's children are read
+    // Where a folder's children are read; a plain file never needs it.
+    std::string contentDir;
+    if (entry.isDirectory || HasLnkSuffix(name)) contentDir = localDir + "/" + name;
 
     NodeFlags flags = NF_HERE;
     bool isDirectory = entry.isDirectory;
@@ -98,9 +106,18 @@ void MergeEntry(memodir& folder, const std::string& relativePath, const std::str
 void ScanInto(memodir& folder, const std::string& relativePath, const std::string& localDir,
               ScanContext& ctx) {
     localfs::DirListing listing;
-    if (!localfs::ListDirectory(localDir, listing)) return;
+    if (!(ctx.ahead ? ctx.ahead->List(localDir, listing) : localfs::ListDirectory(localDir, listing))) return;
     const std::pair<std::uint64_t, std::uint64_t> self{listing.device, listing.inode};
     if (std::find(ctx.chain.begin(), ctx.chain.end(), self) != ctx.chain.end()) return;
+    if (ctx.ahead) {
+        // The subfolders MergeEntry will descend into, by the same path; a shortcut's target is
+        // known only once it is resolved, so it is read when needed.
+        std::vector<std::string> subfolders;
+        for (const localfs::DirEntry& entry : listing.entries)
+            if (entry.isDirectory && !HasLnkSuffix(entry.name))
+                subfolders.push_back(localDir + "/" + entry.name);
+        ctx.ahead->Ahead(subfolders);
+    }
 
     const bool marked =
         std::any_of(listing.entries.begin(), listing.entries.end(),
@@ -109,7 +126,7 @@ void ScanInto(memodir& folder, const std::string& relativePath, const std::strin
 
     ctx.chain.push_back(self);
     {
-        memodir::MergeIndexScope index(folder, ctx.rules.m_noext);
+        memodir::MergeIndexScope index(folder, ctx.rules.m_noext, listing.entries.size());
         for (const localfs::DirEntry& entry : listing.entries)
             MergeEntry(folder, relativePath, localDir, entry, ctx);
     }
@@ -143,7 +160,9 @@ std::string LocalPath(std::string_view relativePath, std::string_view localRoot)
 void memodir::ScanFolder(const std::string& relativePath, const SiteRules& rules) {
     // An entry without a local folder has no local side; never read from the disk's root.
     if (rules.m_localRoot.empty()) return;
-    ScanContext ctx{rules, LoadText(kMarkerTextId), {}};
+    // Its workers are joined when this call returns; no listing is read after the scan.
+    localfs::DirPrefetcher ahead(localfs::DirPrefetcher::DefaultWorkers());
+    ScanContext ctx{rules, LoadText(kMarkerTextId), {}, &ahead};
     ScanInto(*this, relativePath, LocalPath(relativePath, rules.m_localRoot), ctx);
 }
 
@@ -152,7 +171,7 @@ void memodir::ScanOne(const std::string& name, const SiteRules& rules) {
     const std::string localDir = LocalPath(m_path, rules.m_localRoot);
     localfs::DirEntry entry;
     if (name.empty() || !localfs::LookUp(localDir + "/" + name, entry)) return;
-    ScanContext ctx{rules, LoadText(kMarkerTextId), {}};
+    ScanContext ctx{rules, LoadText(kMarkerTextId), {}, nullptr};
     MergeEntry(*this, m_path, localDir, entry, ctx);
 }
 

@@ -6,6 +6,7 @@
 // usually applies the operation to itself and then to its children, depth first, in order.
 // All traversals are plain recursion over the children arrays, in insertion order.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -149,7 +150,7 @@ public:
     // Optional per-folder index that turns each merge's linear search over the children into a
     // hash lookup, with exactly the same first-match result. A scan turns it on for one folder:
     //
-    //     memodir::MergeIndexScope index(folder, rules.m_noext);
+    //     memodir::MergeIndexScope index(folder, rules.m_noext, entries.size());
     //     for (each directory entry) folder.AddLocalFile(tmpl, rules.m_noext);
     //
     // The index is built from the existing children and follows AppendChild, DestroyChild and
@@ -157,14 +158,21 @@ public:
     // back to the linear search). While it is alive, children's paths must change only through
     // the merges, and the folder must outlive the scope. A second scope on a folder that already
     // has one does nothing.
+    //
+    // Given the number of entries about to be merged, the scope builds the index only when the
+    // folder has, or is about to receive, at least kMergeIndexThreshold children: below that the
+    // linear search costs less than filing every child.
     class MergeIndexScope {
     public:
+        static constexpr std::size_t kMergeIndexThreshold = 16;
         MergeIndexScope(memodir& folder, bool stripNoext);
+        MergeIndexScope(memodir& folder, bool stripNoext, std::size_t incoming);
         ~MergeIndexScope();
         MergeIndexScope(const MergeIndexScope&) = delete;
         MergeIndexScope& operator=(const MergeIndexScope&) = delete;
 
     private:
+        void Build(memodir& folder, bool stripNoext, std::size_t incoming);
         memodir* m_folder = nullptr;  // null when this scope built nothing
     };
     bool HasMergeIndex() const { return m_index != nullptr; }
@@ -215,6 +223,8 @@ private:
 // trailing ".noext" removed. Local names keep their letter case on this system, so both
 // suffixes are recognised in any letter case. The key is also the node's path on the server.
 std::string MergeKey(std::string_view path, bool stripNoext);
+// MergeKey(path, stripNoext) == key (or EqualsNoCase of them), without building the key.
+bool MergeKeyEquals(std::string_view path, std::string_view key, bool stripNoext, bool exactCase);
 // Byte-wise comparison that ignores ASCII letter case (names are UTF-8; other bytes must match).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 

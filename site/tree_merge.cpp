@@ -24,29 +24,80 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string FoldCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = LowerAscii(c);
-    return out;
+namespace {
+
+constexpr std::string_view kLnk = ".lnk";
+constexpr std::string_view kNoext = ".noext";
+
+bool LnkAt(std::string_view path, std::size_t i) {
+    return path[i] == '.' && i + kLnk.size() <= path.size() &&
+           EqualsNoCase(path.substr(i, kLnk.size()), kLnk);
 }
 
-std::string MergeKey(std::string_view path, bool stripNoext) {
-    static constexpr std::string_view kLnk = ".lnk";
-    static constexpr std::string_view kNoext = ".noext";
-    std::string key;
+// The key of `path` into `key` (reusing its storage), optionally folded to lower case.
+void BuildKey(std::string_view path, bool stripNoext, bool fold, std::string& key) {
+    key.clear();
     key.reserve(path.size());
-    // One left-to-right pass; the text after a removed ".lnk" is not re-examined with it.
-    for (std::size_t i = 0; i < path.size();) {
-        if (i + kLnk.size() <= path.size() && EqualsNoCase(path.substr(i, kLnk.size()), kLnk)) {
-            i += kLnk.size();
+    // Left to right; the text after a removed ".lnk" is not re-examined with it.
+    std::size_t kept = 0;
+    for (std::size_t dot = path.find('.'); dot != std::string_view::npos; dot = path.find('.', dot)) {
+        if (LnkAt(path, dot)) {
+            key.append(path.substr(kept, dot - kept));
+            dot += kLnk.size();
+            kept = dot;
         } else {
-            key += path[i++];
+            ++dot;
         }
     }
+    key.append(path.substr(kept));
+    if (fold)
+        for (char& c : key) c = LowerAscii(c);
     if (stripNoext && key.size() >= kNoext.size() &&
         EqualsNoCase(std::string_view(key).substr(key.size() - kNoext.size()), kNoext))
         key.resize(key.size() - kNoext.size());
+}
+
+std::string FoldedKey(std::string_view path, bool stripNoext) {
+    std::string key;
+    BuildKey(path, stripNoext, true, key);
     return key;
+}
+
+}  // namespace
+
+std::string MergeKey(std::string_view path, bool stripNoext) {
+    std::string key;
+    BuildKey(path, stripNoext, false, key);
+    return key;
+}
+
+bool MergeKeyEquals(std::string_view path, std::string_view key, bool stripNoext, bool exactCase) {
+    // Removing suffixes only shortens a path; one as long as the key can match only when it
+    // equals the key, which most candidates do not (the full check below is then for the match).
+    if (path.size() < key.size()) return false;
+    if (path.size() == key.size() && !(exactCase ? path == key : EqualsNoCase(path, key))) return false;
+    char tail[kNoext.size()] = {};  // what the path's text has beyond the length of `key`
+    std::size_t n = 0;              // length of the path's text so far, ".lnk" removed
+    for (std::size_t i = 0; i < path.size();) {
+        if (LnkAt(path, i)) {
+            i += kLnk.size();
+            continue;
+        }
+        const char c = path[i++];
+        if (n < key.size()) {
+            if (exactCase ? c != key[n] : LowerAscii(c) != LowerAscii(key[n])) return false;
+        } else {
+            // Only a trailing ".noext" may follow, and only when it is stripped.
+            if (!stripNoext || n - key.size() >= kNoext.size()) return false;
+            tail[n - key.size()] = c;
+        }
+        ++n;
+    }
+    if (n == key.size()) {
+        // The whole key matched, unless the path's own key loses a trailing ".noext".
+        return !(stripNoext && n >= kNoext.size() && EqualsNoCase(key.substr(n - kNoext.size()), kNoext));
+    }
+    return n == key.size() + kNoext.size() && EqualsNoCase(std::string_view(tail, kNoext.size()), kNoext);
 }
 
 // --- the index ---
@@ -71,7 +122,7 @@ void memodir::MergeIndex::Erase(const memofik* node, const Filed& where) {
 }
 
 void memodir::MergeIndex::Add(memofik* node) {
-    Filed where{FoldCase(MergeKey(node->m_path, stripNoext)), nextOrder++};
+    Filed where{FoldedKey(node->m_path, stripNoext), nextOrder++};
     Insert(node, where);
     filed.emplace(node, std::move(where));
 }
@@ -86,7 +137,7 @@ void memodir::MergeIndex::Remove(const memofik* node) {
 void memodir::MergeIndex::Rekey(memofik* node) {
     const auto where = filed.find(node);
     if (where == filed.end()) return;
-    std::string key = FoldCase(MergeKey(node->m_path, stripNoext));
+    std::string key = FoldedKey(node->m_path, stripNoext);
     if (key == where->second.key) return;
     Erase(node, where->second);
     where->second.key = std::move(key);
@@ -95,18 +146,35 @@ void memodir::MergeIndex::Rekey(memofik* node) {
 
 memofik* memodir::MergeIndex::Find(const std::string& key, bool folder, bool exactCase) const {
     const auto& buckets = folder ? folders : files;
-    const auto bucket = buckets.find(FoldCase(key));
+    std::string& folded = lookup;
+    folded.assign(key);
+    for (char& c : folded) c = LowerAscii(c);
+    const auto bucket = buckets.find(folded);
     if (bucket == buckets.end()) return nullptr;
     if (!exactCase) return bucket->second.front().second;
     // Exact equality implies folded equality, and the bucket is in child order.
     for (const auto& entry : bucket->second)
-        if (MergeKey(entry.second->m_path, stripNoext) == key) return entry.second;
+        if (MergeKeyEquals(entry.second->m_path, key, stripNoext, true)) return entry.second;
     return nullptr;
 }
 
 memodir::MergeIndexScope::MergeIndexScope(memodir& folder, bool stripNoext) {
+    Build(folder, stripNoext, 0);
+}
+
+memodir::MergeIndexScope::MergeIndexScope(memodir& folder, bool stripNoext, std::size_t incoming) {
+    // A merge searches the children there are; on a reopen the entries mostly meet known ones.
+    if (std::max(static_cast<std::size_t>(folder.m_childCount), incoming) >= kMergeIndexThreshold)
+        Build(folder, stripNoext, incoming);
+}
+
+void memodir::MergeIndexScope::Build(memodir& folder, bool stripNoext, std::size_t incoming) {
     if (folder.m_index) return;
     auto index = std::make_unique<MergeIndex>(stripNoext);
+    // Files usually outnumber folders, and a reopen mostly meets known children.
+    const std::size_t expected = std::max(static_cast<std::size_t>(folder.m_childCount), incoming);
+    index->files.reserve(expected);
+    index->filed.reserve(expected);
     for (int i = 0; i < folder.m_childCount; ++i)
         if (memofik* child = folder.Child(i)) index->Add(child);
     folder.m_index = std::move(index);
@@ -124,8 +192,7 @@ memofik* memodir::FindMatch(const std::string& key, bool folder, bool exactCase,
     for (int i = 0; i < m_childCount; ++i) {
         memofik* child = Child(i);
         if (!child || child->IsFolder() != folder) continue;
-        const std::string childKey = MergeKey(child->m_path, stripNoext);
-        if (exactCase ? childKey == key : EqualsNoCase(childKey, key)) return child;
+        if (MergeKeyEquals(child->m_path, key, stripNoext, exactCase)) return child;
     }
     return nullptr;
 }

@@ -218,3 +218,45 @@ TEST(LocalPath, ResolvesShortcutComponents) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// Subfolders are listed ahead on other threads; the tree and the progress order must be those of
+// a plain depth-first scan, and a link back to a folder being scanned must still stop the descent.
+TEST(ScanAhead, DepthFirstResultWithLinkLoopAndShortcut) {
+    test::TempDir dir;
+    dir.Write("site/a/p.htm", "p");
+    dir.Write("site/a/x/q.htm", "qq");
+    dir.Link("../..", "site/a/x/back");  // a plain link, so it is read ahead
+    dir.Write("site/b/r.htm", "r");
+    dir.Write("site/b/y/z/s.htm", "sss");
+    dir.Write("elsewhere/t/u/v.htm", "vvvv");
+    dir.Link("../elsewhere/t", "site/c.lnk");
+    SiteRules rules;
+    rules.m_localRoot = dir / "site";
+    std::vector<std::string> progress;
+    rules.m_progress = [&](std::string_view path) { progress.emplace_back(path); };
+
+    const std::vector<std::string> expected = {"a/x/back", "a/x", "a",       "b/y/z",
+                                               "b/y",      "b",   "c.lnk/u", "c.lnk"};
+    for (int round = 0; round < 10; ++round) {
+        progress.clear();
+        memodir root{4, nullptr, "", NF_HERE, 0, 0, 0, 0};
+        root.ScanFolder("", rules);
+        ASSERT_EQ(progress, expected) << "round " << round;
+        memofik* back = root.FindByPath("a/x/back");
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(back->IsFolder());
+        EXPECT_EQ(static_cast<memodir*>(back)->ChildCount(), 0);
+        memofik* s = root.FindByPath("b/y/z/s.htm");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->m_sizeHere, 3);
+        memofik* v = root.FindByPath("c.lnk/u/v.htm");
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->m_sizeHere, 4);
+    }
+}
+
+}  // namespace
+}  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <optional>
 #include <random>
@@ -40,6 +41,33 @@ TEST(MergeKey, RemovesLnkEverywhereAndTrailingNoext) {
         {"", true, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(MergeKey(c.path, c.strip), c.key) << c.path;
+}
+
+// The in-place comparison must agree with building the key, for every path, key and option.
+TEST(MergeKey, EqualsAgreesWithTheBuiltKey) {
+    const std::vector<std::string> paths = {
+        "docs.lnk",      "docs",    "DOCS",         "img.lnk/a.gif", "img/a.gif", "a.lnk/b.LNK/c.htm.lnk",
+        "readme.noext",  "readme",  "README.NOEXT", "x.noext.lnk",   "x",         ".lnk",
+        ".lnk.lnk",      "a..lnkb", ".noext",       "ab.noextx",     "a.lnklnk",  "e.lnk.noext",
+        "e.noext.noext", ""};
+    std::vector<std::string> keys = {"", "readme.noext", "docs.lnk", "e.noext", "alnk"};
+    for (const std::string& path : paths) {
+        for (bool strip : {false, true}) {
+            std::string key = MergeKey(path, strip);
+            keys.push_back(key);
+            for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            keys.push_back(key);
+        }
+    }
+    for (const std::string& path : paths)
+        for (const std::string& key : keys)
+            for (bool strip : {false, true})
+                for (bool exact : {false, true}) {
+                    const std::string built = MergeKey(path, strip);
+                    EXPECT_EQ(MergeKeyEquals(path, key, strip, exact),
+                              exact ? built == key : EqualsNoCase(built, key))
+                        << path << " / " << key << (strip ? " strip" : "") << (exact ? " exact" : "");
+                }
 }
 
 TEST(Merge, LocalCaseWinsFarCaseStays) {
@@ -213,6 +241,23 @@ TEST(MergeIndex, NestedScopeLeavesTheOuterOne) {
     auto root = MakeRoot();
     memodir::MergeIndexScope outer(*root, false);
     { memodir::MergeIndexScope inner(*root, true); }
+    EXPECT_TRUE(root->HasMergeIndex());
+}
+
+TEST(MergeIndex, BuiltOnlyForFoldersBigEnough) {
+    constexpr std::size_t kAt = memodir::MergeIndexScope::kMergeIndexThreshold;
+    auto root = MakeRoot();
+    for (std::size_t i = 0; i + 1 < kAt; ++i) AddFile(*root, "f" + std::to_string(i), NF_FAR);
+    const struct {
+        std::size_t incoming;
+        bool built;
+    } cases[] = {{0, false}, {kAt - 1, false}, {kAt, true}};
+    for (const auto& c : cases) {
+        memodir::MergeIndexScope scope(*root, false, c.incoming);
+        EXPECT_EQ(root->HasMergeIndex(), c.built) << c.incoming;
+    }
+    AddFile(*root, "last", NF_FAR);  // the children alone reach it
+    memodir::MergeIndexScope scope(*root, false, 0);
     EXPECT_TRUE(root->HasMergeIndex());
 }
 
