@@ -31,6 +31,8 @@ public:
     }
 
     const FindRecord& Record() const { return m_records[m_index]; }
+    // Entries found by the last FindFirst.
+    std::size_t Count() const { return m_records.size(); }
     bool IsDots() const { return Record().name == "." || Record().name == ".."; }
     const std::string& Name() const { return Record().name; }
     bool HasAttribute(std::uint32_t attribute) const { return (Record().attributes & attribute) != 0; }

@@ -115,7 +115,7 @@ bool CTransferWorker::ListFolder(memofik& node) {
     CSiteFinder finder(*m_far);
     FarError err;
     if (finder.FindFirst(pattern, &err)) {
-        memodir::MergeIndexScope index(*folder, rules.m_noext);
+        memodir::MergeIndexScope index(*folder, rules.m_noext, finder.Count());
         do {
             if (finder.IsDots() || !IsSafeEntryName(finder.Name())) continue;
             const FindRecord& record = finder.Record();
