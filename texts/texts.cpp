@@ -50,6 +50,15 @@ std::string LoadText(int id) {
     return out;
 }
 
+std::string FormatText(std::string_view pattern, std::string_view value) {
+    const auto at = pattern.find("%s");
+    if (at == std::string_view::npos) return std::string(pattern);
+    std::string out(pattern.substr(0, at));
+    out.append(value);
+    out.append(pattern.substr(at + 2));
+    return out;
+}
+
 std::string FormatThousands(std::string_view digits) {
     if (digits.size() < 4) return std::string(digits);
     std::size_t first = digits.size() % 3;

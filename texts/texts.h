@@ -23,6 +23,9 @@ bool LoadText(int id, std::string& out);
 // The text in a given language, whatever the current one is.
 bool LoadTextIn(Language language, int id, std::string& out);
 
+// `pattern` with its first "%s" replaced by `value` (the value is never read as a format).
+std::string FormatText(std::string_view pattern, std::string_view value);
+
 // Groups a run of decimal digits by threes with ",": "1234567" -> "1,234,567".
 std::string FormatThousands(std::string_view digits);
 // A whole number, grouped.

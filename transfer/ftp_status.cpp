@@ -25,15 +25,6 @@ int NoticeTextId(FtpNotice kind) {
     return 0;
 }
 
-std::string FormatText(std::string_view pattern, std::string_view value) {
-    const auto at = pattern.find("%s");
-    if (at == std::string_view::npos) return std::string(pattern);
-    std::string out(pattern.substr(0, at));
-    out.append(value);
-    out.append(pattern.substr(at + 2));
-    return out;
-}
-
 std::string NoticeText(const FtpNoticeInfo& notice) {
     const int id = NoticeTextId(notice.kind);
     return id == 0 ? std::string() : FormatText(LoadText(id), notice.info);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "texts.h"
+
 namespace orv {
 
 class AbortSwitch;
@@ -52,7 +54,5 @@ inline constexpr int kTextClosed = 170;
 int NoticeTextId(FtpNotice kind);
 // The notice's text in the current language, its "%s" replaced by the notice's info.
 std::string NoticeText(const FtpNoticeInfo& notice);
-// Replaces the first "%s" of `pattern` with `value` (the tables' only placeholder).
-std::string FormatText(std::string_view pattern, std::string_view value);
 
 }  // namespace orv

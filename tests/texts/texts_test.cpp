@@ -22,6 +22,12 @@ TEST(FormatThousands, GroupsByThrees) {
     EXPECT_EQ(FormatSize(2e11), "200,000,000,000");
 }
 
+TEST(FormatText, ReplacesTheFirstPlaceholderOnly) {
+    EXPECT_EQ(FormatText("sending %s ...", "a%sb.htm"), "sending a%sb.htm ...");
+    EXPECT_EQ(FormatText("attribut %s %s", "dir/"), "attribut dir/ %s");
+    EXPECT_EQ(FormatText("no placeholder", "x"), "no placeholder");
+}
+
 TEST(LoadText, CurrentLanguageOnly) {
     SetLanguage(Language::English);
     EXPECT_EQ(LoadText(504), "files");
