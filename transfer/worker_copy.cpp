@@ -164,6 +164,7 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
     const NodeFlags flags = node.m_flags;
     const bool text = (flags & NF_ASCII) != 0;
     const UpdateMode mode = ModeOf(flags);
+    const double sizeHereBefore = node.m_sizeHere;
     m_size = size;
 
     // Appending and resuming keep what is here; only imported binary files that exist here.
@@ -248,7 +249,11 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
         ok = false;
     }
     if (!ok) {
-        if (!tempPath.empty()) (void)fileio::RemoveFile(tempPath, nullptr);
+        // The temporary file goes: what is here is what was here before.
+        if (!tempPath.empty()) {
+            (void)fileio::RemoveFile(tempPath, nullptr);
+            node.m_sizeHere = sizeHereBefore;
+        }
         RescanLocal(node);
         node.m_flags |= NF_INCIDENT;
         return false;

@@ -132,20 +132,20 @@ bool CTransferWorker::ListFolder(memofik& node) {
             if (isFolder) {
                 ++m_foldersSeen;
                 memofik tmpl(folder, path, NF_FAR | NF_FOLDER, 0, date, 0, size);
+                // The entry carries no update mode: a merged node keeps the one it has.
                 memodir* sub = folder->AddFarFolder(tmpl, rules.m_noext);
-                sub->m_flags &= ~(NF_LINK | NF_MODE_MASK);
+                sub->m_flags &= ~NF_LINK;
                 if (!PushOperation(sub, 0, OP_LIST_FOLDER)) return false;
             } else if (!linkTarget.empty()) {
                 // Held as a folder node until the target is looked up.
                 memofik tmpl(folder, path, NF_FAR | NF_LINK, 0, date, 0, size);
                 tmpl.m_linkTarget = linkTarget;
-                memodir* link = folder->AddFarFolder(tmpl, rules.m_noext);
-                link->m_flags &= ~NF_MODE_MASK;
+                (void)folder->AddFarFolder(tmpl, rules.m_noext);
             } else {
                 memofik tmpl(folder, path, NF_FAR, 0, date, 0, size);
                 rules.MarkText(tmpl);
                 memofik* file = folder->AddFarFile(tmpl, rules.m_noext);
-                file->m_flags &= ~(NF_LINK | NF_MODE_MASK);
+                file->m_flags &= ~NF_LINK;
             }
         } while (finder.FindNext());
     } else if (!err.text.empty()) {

@@ -153,7 +153,9 @@ TEST(EngineLocal, ImportInItsThreeModes) {
         node->SetImport(true);
         node->SetUpdateMode(c.mode);
         if (c.eraseSources) node->m_flags |= NF_ERASE_SOURCES;
-        FullRefresh(*site.root, false);
+        // Reading the server again must keep the mode the user chose for the node.
+        ASSERT_TRUE(site.ReadFarListing().ok) << site.LogText();
+        EXPECT_EQ(ModeOf(node->m_flags), c.mode);
         ASSERT_EQ(node->State(), ST_IMPORT);
         ASSERT_TRUE(site.UpdateAll().ok) << site.LogText();
         EXPECT_EQ(Slurp(site.Here("in/data.bin")), c.expectHere);

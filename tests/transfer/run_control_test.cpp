@@ -97,6 +97,29 @@ TEST(RunControl, AnUploadThatBreaksOffHalfWayKeepsWhatWasSent) {
     EXPECT_NE(std::find(log.begin(), log.end(), "426 connection closed; transfer aborted"), log.end());
 }
 
+// A replacing download that breaks off leaves the local side as it was, whether or not the
+// file existed here, and the node says so.
+TEST(RunControl, ADownloadThatBreaksOffHalfWayLeavesTheLocalSideAsItWas) {
+    for (const char* local : {"", "precious"}) {
+        SCOPED_TRACE(local);
+        ScriptedSite s;
+        const bool here = *local != '\0';
+        if (here) s.site.dir.Write("here/big.bin", local);
+        s.site.Load();
+        memofik far(s.site.root.get(), "big.bin", NF_FAR, 0, 1650000000, 0, 3000);
+        memofik* node = s.site.root->AddFarFile(far, false);
+        s.script->failReadAfter = 2048;  // the third chunk fails
+        s.site.stack.Clear();
+        (void)s.site.stack.Push(node, SIDE_HERE, OP_COPY_FILE);
+        TransferResult result = s.site.runner->Run(s.site.Target(), 1);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.errorCode, kErrorOperation);
+        EXPECT_EQ(node->m_flags & (NF_HERE | NF_INCIDENT), (here ? NF_HERE : 0) | NF_INCIDENT);
+        EXPECT_EQ(node->m_sizeHere, std::string(local).size());
+        EXPECT_EQ(enginetest::Exists(s.site.Here("big.bin")), here);
+    }
+}
+
 TEST(RunControl, AnEmptyStackConnectsAndClosesWithOk) {
     ScriptedSite s;
     s.site.entry.subAccountFolder = "www";

@@ -4,6 +4,7 @@
 // that stops answering. Closing its network handle (a rough stop) ends the freeze unless the
 // script says the far side ignores it; Release() ends it in any case.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -27,6 +28,8 @@ struct FarScript {
     bool freezeInWrite = false;
     std::int64_t failWriteAfter = -1;  // a write that would pass this many bytes fails
     std::int64_t written = 0;
+    std::int64_t failReadAfter = -1;  // -1: every far file reads empty; else reads fail past it
+    std::int64_t read = 0;
     bool ignoreClose = false;
     bool frozen = false;
     bool released = false;
@@ -116,8 +119,17 @@ public:
         }
         return true;
     }
-    bool Read(char*, std::size_t, std::size_t& got, FarError*) override {
+    bool Read(char* buffer, std::size_t max, std::size_t& got, FarError* err) override {
         got = 0;
+        std::lock_guard<std::mutex> lock(m_script->mutex);
+        if (m_script->failReadAfter < 0) return true;
+        if (m_script->read + static_cast<std::int64_t>(max) > m_script->failReadAfter) {
+            err->text = "426 connection closed; transfer aborted";
+            return false;
+        }
+        std::fill_n(buffer, max, 'x');
+        got = max;
+        m_script->read += static_cast<std::int64_t>(max);
         return true;
     }
     bool Write(std::string_view bytes, FarError* err) override {
