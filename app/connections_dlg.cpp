@@ -1,0 +1,9 @@
+#include "connections_dlg.h"
+
+namespace orv {
+
+CConnectionsDlg::CConnectionsDlg(QWidget* parent) : QDialog(parent) {}
+
+CConnectionsDlg::~CConnectionsDlg() = default;
+
+}  // namespace orv
