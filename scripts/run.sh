@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds the programs and starts Orvesta (or Permutel with `scripts/run.sh permutel [file.pmt]`).
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja
 cmake --build "$build"
+# The program runs in the caller's folder, so that file names among its arguments keep their meaning.
+build=$(cd "$build" && pwd)
+cd "$caller"
 program=${1:-orvesta}
 [ $# -gt 0 ] && shift
 case "$program" in
