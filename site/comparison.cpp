@@ -3,6 +3,8 @@
 
 #include "comparison.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "connection_entry.h"
@@ -63,6 +65,65 @@ void ComputeFileState(memofik& node, bool reverse) {
     return node.SetState(ST_IMPORT_OK);
 }
 
+// True when the node's own operation removes it (its contents come with it).
+bool Erases(const memofik& node) {
+    return OperationOf(node.State()).erase;
+}
+
+// A node that is to appear in the local folder by the name it has on the server.
+bool CreatedHere(const memofik& node) {
+    return node.State() == ST_CREATE_FOLDER_HERE || node.State() == ST_IMPORT;
+}
+
+std::string_view NameOf(const memofik& node) {
+    const std::size_t slash = node.m_path.rfind('/');
+    return slash == std::string::npos ? std::string_view(node.m_path)
+                                      : std::string_view(node.m_path).substr(slash + 1);
+}
+
+// Everything the local node holds is to be erased here (what is excluded stays, and then keeps
+// its folder).
+void EraseHere(memofik& node) {
+    if (node.Excluded() || !(node.m_flags & NF_HERE)) return;
+    if (!node.IsFolder()) return node.SetState(ST_ERASE_HERE);
+    auto& folder = static_cast<memodir&>(node);
+    folder.SetState(ST_ERASE_FOLDER_HERE);
+    for (int i = 0; i < folder.ChildCount(); ++i)
+        if (memofik* child = folder.Child(i)) EraseHere(*child);
+}
+
+// A file and a folder of one name are two nodes. When the one that comes from the server is to
+// be created here, the local one of the other kind holds its name: it is erased first (the
+// operation lists put erasures before the rest of the folder's work).
+void ClearNamesTakenHere(memodir& folder) {
+    std::unordered_map<std::string_view, memofik*> local;
+    for (int i = 0; i < folder.ChildCount(); ++i) {
+        memofik* child = folder.Child(i);
+        if (child && (child->m_flags & NF_HERE) && !child->Excluded() && !CreatedHere(*child) && !Erases(*child))
+            local.emplace(NameOf(*child), child);
+    }
+    if (local.empty()) return;
+    for (int i = 0; i < folder.ChildCount(); ++i) {
+        memofik* child = folder.Child(i);
+        if (!child || !CreatedHere(*child)) continue;
+        const auto found = local.find(NameOf(*child));
+        if (found == local.end() || found->second->IsFolder() == child->IsFolder()) continue;
+        EraseHere(*found->second);
+        folder.PropagateChange();
+    }
+}
+
+// Pushes the children's operations; pushed last, the erasures run first, so what a folder loses
+// is gone before what it gains arrives (a name that changed kind is free again in time).
+void ListChildren(memodir& folder, OperationStack& list) {
+    for (const bool erasing : {false, true}) {
+        for (int i = 0; i < folder.ChildCount(); ++i) {
+            memofik* child = folder.Child(i);
+            if (child && Erases(*child) == erasing) child->ListOperations(list);
+        }
+    }
+}
+
 void AppendLine(std::string& text, const memofik& node, const StateOperation& op, const SiteRules& rules) {
     const bool here = op.side == SIDE_HERE;
     const bool both = op.operands == 2;
@@ -116,6 +177,8 @@ StateOperation OperationOf(NodeState state) {
             return {OP_COPY_FILE, SIDE_HERE, 2, false, 771};
         case ST_ERASE_HERE:
             return {OP_ERASE_FILE, SIDE_HERE, 1, true, 772};
+        case ST_ERASE_FOLDER_HERE:
+            return {OP_REMOVE_FOLDER, SIDE_HERE, 1, true, 773};
         default:
             return {};
     }
@@ -145,8 +208,14 @@ void memodir::ComputeOwnState(bool reverse) {
 
 void memodir::ComputeStates(bool reverse) {
     ComputeOwnState(reverse);
-    for (int i = 0; i < ChildCount(); ++i)
-        if (memofik* child = Child(i)) child->ComputeStates(reverse);
+    bool createsHere = false;
+    for (int i = 0; i < ChildCount(); ++i) {
+        memofik* child = Child(i);
+        if (!child) continue;
+        child->ComputeStates(reverse);
+        createsHere = createsHere || CreatedHere(*child);
+    }
+    if (createsHere) ClearNamesTakenHere(*this);
 }
 
 // Stops at a folder already marked, so marking the whole tree stays linear; folders that are
@@ -176,8 +245,7 @@ void memodir::ListOperations(OperationStack& list) {
     if (Excluded()) return;
     const StateOperation op = OperationOf(State());
     if (op.code != 0 && op.erase) list.Push(this, op.side, op.code);
-    for (int i = 0; i < ChildCount(); ++i)
-        if (memofik* child = Child(i)) child->ListOperations(list);
+    ListChildren(*this, list);
     if (op.code != 0 && !op.erase) list.Push(this, op.side, op.code);
 }
 
@@ -223,10 +291,15 @@ int memofik::AppendReport(std::string& text, const SiteRules& rules) const {
 
 int memodir::AppendReport(std::string& text, const SiteRules& rules) const {
     if (Excluded() || text.size() >= kReportLimit) return 0;
-    const bool erase = OperationOf(State()).erase;
+    const bool erase = Erases(*this);
     int lines = erase ? 0 : OwnLine(text, *this, rules);
-    for (int i = 0; i < ChildCount(); ++i)
-        if (const memofik* child = Child(i)) lines += child->AppendReport(text, rules);
+    // In the order of the operation lists: the erasures first.
+    for (const bool erasing : {true, false}) {
+        for (int i = 0; i < ChildCount(); ++i) {
+            const memofik* child = Child(i);
+            if (child && Erases(*child) == erasing) lines += child->AppendReport(text, rules);
+        }
+    }
     if (erase) lines += OwnLine(text, *this, rules);
     return lines;
 }
@@ -251,8 +324,18 @@ int BuildReport(std::string& text, const ConnectionEntry& entry, const SiteRules
     text += "\r\n\r\n";
     if (count <= 0) return 0;
     int lines = AncestorLines(*nodes[0], text, rules);
-    for (int i = 0; i < count; ++i) lines += nodes[i]->AppendReport(text, rules);
+    for (const bool erasing : {true, false}) {
+        for (int i = 0; i < count; ++i)
+            if (Erases(*nodes[i]) == erasing) lines += nodes[i]->AppendReport(text, rules);
+    }
     return lines;
+}
+
+void ListSelectionOperations(OperationStack& list, memofik* const* nodes, int count) {
+    for (const bool erasing : {false, true}) {
+        for (int i = 0; i < count; ++i)
+            if (Erases(*nodes[i]) == erasing) nodes[i]->ListOperations(list);
+    }
 }
 
 // --- refresh and the presence commands ---

@@ -36,6 +36,10 @@ inline constexpr std::size_t kReportLimit = 32256;
 int BuildReport(std::string& text, const ConnectionEntry& entry, const SiteRules& rules,
                 const memofik* const* nodes, int count);
 
+// The operations of a selection (then the caller adds its ancestors'): the nodes that erase are
+// pushed last, so that they run first, as a folder orders its children.
+void ListSelectionOperations(OperationStack& list, memofik* const* nodes, int count);
+
 // Inheritance from the root, compaction and statistics, then every state: what every caller
 // runs after changing flags or presence. `root` must be the root of its tree.
 void FullRefresh(memodir& root, bool reverse);

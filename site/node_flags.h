@@ -46,6 +46,8 @@ enum NodeState : std::uint32_t {
     ST_FOLDER_EXCLUDED = 15,
     ST_FOLDER_CHANGED = 16,
     ST_CREATE_FOLDER_HERE = 17,
+    // A local folder whose name the server now gives to a file: erased here, contents first.
+    ST_ERASE_FOLDER_HERE = 18,
     ST_IMPORT_FOLDER_OK = 19,
     ST_IMPORT_FOLDER_CHANGED = 20,
     ST_EXPORT = 31,

@@ -154,7 +154,7 @@ RunOutcome CVaskoDoc::RunStack(int attempts) {
 
 RunOutcome CVaskoDoc::UpdateSelection(int count, memofik* const* nodes) {
     m_stack.Clear();
-    for (int i = 0; i < count; ++i) nodes[i]->ListOperations(m_stack);
+    ListSelectionOperations(m_stack, nodes, count);
     if (count > 0) nodes[0]->ListAncestorOperations(m_stack);
     const RunOutcome outcome = RunStack(m_entry->retries);
     if (outcome == RunOutcome::Ran) RefreshAndSave();

@@ -188,9 +188,74 @@ TEST(OperationLists, WholeTreeInExecutionOrder) {
 
     OperationStack list;
     root->ListOperations(list);
-    // Folders are created before their contents and removed after them.
-    EXPECT_EQ(ExecutionOrder(list), (Lines{"6 here old", "1 here imp", "22 here imp/d", "1 far new",
-                                           "22 far new/b", "6 far gone/a", "2 far gone"}));
+    // Folders are created before their contents and removed after them; a folder's erasures
+    // run before the rest of its work.
+    EXPECT_EQ(ExecutionOrder(list), (Lines{"6 here old", "6 far gone/a", "2 far gone", "1 here imp",
+                                           "22 here imp/d", "1 far new", "22 far new/b"}));
+}
+
+// A name that changed kind is two nodes, the old kind's and the new one's: the old kind is
+// erased (on the side that follows) before the new kind is created or copied there.
+TEST(OperationLists, ANameThatChangedKindIsFreedFirst) {
+    using Build = void (*)(memodir&);
+    const struct {
+        const char* what;
+        bool reverse;
+        Build build;
+        Lines expected;
+    } cases[] = {
+        {"folder became a file here", false,
+         [](memodir& r) {
+             AddFile(AddFolder(r, "foo", F), "a", F);
+             AddFile(r, "foo", H);
+         },
+         {"6 far foo/a", "2 far foo", "22 far foo"}},
+        {"file became a folder here", false,
+         [](memodir& r) {
+             AddFile(r, "bar", F);
+             AddFile(AddFolder(r, "bar", H), "c", H);
+         },
+         {"6 far bar", "1 far bar", "22 far bar/c"}},
+        {"folder became a file far", true,
+         [](memodir& r) {
+             memodir& foo = AddFolder(r, "foo", H);
+             AddFile(AddFolder(foo, "in", H), "a", H);
+             AddFile(foo, "kept", H | NF_IGNORE);
+             AddFile(r, "foo", F);
+         },
+         {"6 here foo/in/a", "2 here foo/in", "2 here foo", "22 here foo"}},
+        {"file became a folder far", true,
+         [](memodir& r) {
+             AddFile(r, "bar", H);
+             AddFile(AddFolder(r, "bar", F), "c", F);
+         },
+         {"6 here bar", "1 here bar", "22 here bar/c"}},
+        {"an import folder follows the server", false,
+         [](memodir& r) {
+             memodir& imp = AddFolder(r, "imp", H | F | I);
+             AddFile(imp, "log", H | I | Mode(UM_APPEND));
+             AddFolder(imp, "log", F | I);
+         },
+         {"6 here imp/log", "1 here imp/log"}},
+        // Another letter case is another local name; the same kind is one node, never erased.
+        {"no clash", true,
+         [](memodir& r) {
+             AddFile(r, "Bar", H);
+             AddFolder(r, "bar", F);
+             AddFile(r, "same", H);
+             AddFile(r, "same2", F);
+         },
+         {"22 here same2", "1 here bar"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = MakeRoot();
+        c.build(*root);
+        FullRefresh(*root, c.reverse);
+        OperationStack list;
+        root->ListOperations(list);
+        EXPECT_EQ(ExecutionOrder(list), c.expected);
+    }
 }
 
 TEST(OperationLists, EraseFarCancelsFoldersThatKeepSomething) {
@@ -245,15 +310,16 @@ TEST_F(Report, LinesInExecutionOrderWithBothSidesPaths) {
     std::string text = "left over";
     const memofik* nodes[] = {root.get()};
     EXPECT_EQ(BuildReport(text, entry, rules, nodes, 1), 8);
+    // A folder's erasures first, as the operation lists run them.
     EXPECT_EQ(text, Heading(false) +
-                        "EXPORT /home/u/site/new.htm -> new.htm\r\n"
-                        "IMPORT page.htm -> /home/u/site/page.htm.noext\r\n"
                         "ERASE FAR old.gif\r\n"
                         "ERASE FAR gone/x\r\n"
                         "ERASE FOLDER FAR gone\r\n"
+                        "ERASE HERE /home/u/site/mine\r\n"
+                        "EXPORT /home/u/site/new.htm -> new.htm\r\n"
+                        "IMPORT page.htm -> /home/u/site/page.htm.noext\r\n"
                         "CREATE FOLDER FAR docs\r\n"
-                        "EXPORT /home/u/site/docs.lnk/a.htm -> docs/a.htm\r\n"
-                        "ERASE HERE /home/u/site/mine\r\n");
+                        "EXPORT /home/u/site/docs.lnk/a.htm -> docs/a.htm\r\n");
 }
 
 TEST_F(Report, SelectionStartsWithItsMissingAncestors) {
