@@ -131,7 +131,7 @@ public:
     void Store(SnapshotWriter& out) const override;
     bool Load(SnapshotReader& in) override;
 
-    // Merges: the template's path has '\' turned into '/' (the template is changed). A child
+    // Merges: the template's path is taken as it is ('\' is an ordinary character). A child
     // matches when its key (MergeKey of its path) equals the template's; files are matched only
     // against files and folders only against folders; the first match in child order wins.
     // AddFarFolder compares keys exactly, the other three without regard to letter case. A match
@@ -184,6 +184,12 @@ public:
 
     void AddTreeItems(FolderTreeControl& control);
     memodir* FindByTreeItem(TreeItem item);
+
+    // Puts the children in listing order in place: folders first, then files, each group
+    // ascending by path without regard to letter case (stable for equal keys). Null slots go
+    // last. Does nothing while a merge index is alive. Returns the number of child folders,
+    // which then occupy slots 0 .. result-1. Costs one pass when already in order.
+    int SortForDisplay();
 
     // Appends a child (growing the array as the growth rule says) and takes ownership.
     void AppendChild(std::unique_ptr<memofik> child);
