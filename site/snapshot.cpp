@@ -1,5 +1,6 @@
 #include "snapshot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,11 @@ namespace orv {
 namespace {
 
 constexpr std::string_view kFlatEnd = "....";
+
+// The flat format was written by the older program, whose paths hold '\' between components.
+void FlatSeparators(std::string& path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+}
 
 void StoreNodeData(const memofik& node, SnapshotWriter& out) {
     out.WriteString(node.m_path);
@@ -42,6 +48,7 @@ std::unique_ptr<memodir> ReadFlat(SnapshotReader& in, const SiteRules& rules,
     std::string path;
     if (!in.ReadString(path)) return nullptr;
     if (path == kFlatEnd) return root;
+    FlatSeparators(path);
     if (!IsSafeNodePath(path)) {
         in.Fail("unusable path in the snapshot");
         return nullptr;
@@ -69,6 +76,7 @@ std::unique_ptr<memodir> ReadFlat(SnapshotReader& in, const SiteRules& rules,
             return nullptr;
         }
         if (parent < 0 || parent >= i || folders[static_cast<std::size_t>(parent)] == nullptr) break;
+        FlatSeparators(path);
         if (path.empty() || !IsSafeNodePath(path)) {
             in.Fail("unusable path in the snapshot");
             return nullptr;

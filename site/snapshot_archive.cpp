@@ -261,7 +261,7 @@ bool IsSafeNodePath(std::string_view path) {
     if (path.empty()) return true;
     std::size_t start = 0;
     while (start <= path.size()) {
-        std::size_t end = path.find_first_of("/\\", start);
+        std::size_t end = path.find('/', start);
         if (end == std::string_view::npos) end = path.size();
         const std::string_view part = path.substr(start, end - start);
         if (part.empty() || part == "." || part == "..") return false;

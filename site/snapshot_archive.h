@@ -106,9 +106,9 @@ private:
     std::string m_error;
 };
 
-// True when `path` can name a node: no NUL, no empty, "." or ".." component ('/' and '\' both
-// separate), so that no stored path can reach outside the entry's local folder. The root's
-// empty path is allowed.
+// True when `path` can name a node: no NUL, no empty, "." or ".." component between its '/'
+// ('\' is an ordinary character), so that no stored path can reach outside the entry's local
+// folder. The root's empty path is allowed.
 bool IsSafeNodePath(std::string_view path);
 
 }  // namespace orv

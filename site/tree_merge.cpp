@@ -198,7 +198,8 @@ memofik* memodir::FindMatch(const std::string& key, bool folder, bool exactCase,
 }
 
 memofik* memodir::Merge(memofik& tmpl, bool stripNoext, bool folder, bool far) {
-    std::replace(tmpl.m_path.begin(), tmpl.m_path.end(), '\\', '/');
+    // The path is taken as it is: a '\' is an ordinary character of a name here, and turning it
+    // into a separator would let a name such as "..\x" climb out of its folder.
     const std::string key = MergeKey(tmpl.m_path, stripNoext);
     // Server folders differ by letter case; everything else matches without regard to it.
     memofik* node = FindMatch(key, folder, far && folder, stripNoext);

@@ -309,7 +309,7 @@ TEST(SnapshotReader, DamagedInputsFailCleanly) {
          Bytes().U32(0xF1E2D306).NewClass("memodir").U8(0xFF).U16(0xFFFF).U32(0x7FFFFFFF).Take()},
         {"parent folder in a path", head().U32(1).U16(0x8001).Node("a/../../b", 0, 0, 0).U32(0).Take()},
         {"absolute path", head().U32(1).U16(0x8001).Node("/etc", 0, 0, 0).U32(0).Take()},
-        {"backslash parent", head().U32(1).U16(0x8001).Node("..\\x", 0, 0, 0).U32(0).Take()},
+        {"parent folder after a backslash", head().U32(1).U16(0x8001).Node("a\\b/..", 0, 0, 0).U32(0).Take()},
         {"NUL in a path", head().U32(1).U16(0x8001).Node(std::string_view("a\0b", 3), 0, 0, 0).U32(0).Take()},
         {"child without a path", head().U32(1).U16(0x8001).Node("", 0, 0, 0).U32(0).Take()},
         {"flat parent folder", Bytes()
