@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -16,7 +17,7 @@ constexpr std::size_t kReadBlock = 65536;
 bool Fail(PageFailure& failure, const std::string& path, PageFailure::Kind kind, int code) {
     failure.path = path;
     failure.kind = kind;
-    failure.detail = std::strerror(code);
+    failure.error = code;
     return false;
 }
 
@@ -32,6 +33,45 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+constexpr int kMaxLinkHops = 40;  // as the kernel allows when it resolves a path
+
+// The folder part of `path`, up to and including its last '/'; empty when it has none.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Replaces `path` by the file its chain of symbolic links ends at (itself when it is no link,
+// or does not exist). A relative link is taken from the link's own folder, and ".." is left to
+// the kernel, which resolves it after any linked folder as it would when opening the link.
+bool FollowLinks(std::string& path) {
+    std::string target;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;  // absent: created there
+        if (!S_ISLNK(st.st_mode)) return true;
+        target.resize(std::max<std::size_t>(static_cast<std::size_t>(st.st_size), 255) + 1);
+        for (;;) {
+            const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+            if (n < 0) return false;
+            if (static_cast<std::size_t>(n) < target.size()) {
+                target.resize(static_cast<std::size_t>(n));
+                break;
+            }
+            target.resize(target.size() * 2);
+        }
+        path = target.starts_with('/') ? target : FolderOf(path) + target;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// The owner's write bit is the page's write protection: the superuser, whom no permission
+// check refuses, must heed it too.
+bool IsWriteProtected(const struct stat& st) {
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
 // The new contents of one output page, renamed over it by Commit(); discarded otherwise.
 class PageOutput {
 public:
@@ -43,18 +83,26 @@ public:
     PageOutput(const PageOutput&) = delete;
     PageOutput& operator=(const PageOutput&) = delete;
 
-    bool Open() {
-        // A page that may not be written stays as it is: the rename below would replace it
-        // all the same.
-        if (::access(m_path.c_str(), W_OK) != 0 && errno != ENOENT) return false;
+    // False with errno set, or with `writeProtected` set.
+    bool Open(bool& writeProtected) {
+        writeProtected = false;
+        if (!FollowLinks(m_path)) return false;
+        struct stat old {};
+        const bool exists = ::stat(m_path.c_str(), &old) == 0;
+        if (!exists && errno != ENOENT) return false;
+        if (exists && IsWriteProtected(old)) {
+            writeProtected = true;
+            return false;
+        }
+        // The page itself must be writable: the folder's permissions alone would let the rename
+        // replace it.
+        if (exists && ::faccessat(AT_FDCWD, m_path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+        // A short name of its own: one derived from the page's could exceed the name limit.
         static std::atomic<unsigned> counter{0};
-        const std::size_t slash = m_path.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+        const std::string folder = FolderOf(m_path);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string temp = folder;
-            temp.append(".").append(base).append(".tmp").append(std::to_string(::getpid()));
-            temp.append("_").append(std::to_string(counter++));
+            std::string temp = folder + ".permutel-" + std::to_string(::getpid()) + "-" +
+                               std::to_string(counter++) + ".tmp";
             m_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd >= 0) {
                 m_tempPath = std::move(temp);
@@ -63,10 +111,13 @@ public:
             if (errno != EEXIST) return false;
         }
         if (m_fd < 0) return false;
-        // A replaced page keeps its permission bits; a new one gets 0666 less the umask.
-        struct stat old {};
-        if (::stat(m_path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        // A replaced page keeps its owner, group and permission bits as far as this process may
+        // give them (the owner before the bits: a change of owner clears set-id bits); a new one
+        // gets 0666 less the umask.
+        if (exists && S_ISREG(old.st_mode)) {
+            (void)::fchown(m_fd, old.st_uid, old.st_gid);
             (void)::fchmod(m_fd, old.st_mode & 07777);
+        }
         return true;
     }
 
@@ -193,7 +244,11 @@ bool ConvertPageFile(KeyTable& table, const std::string& inputPath, const std::s
     InputFile input(inputPath);
     if (!input.IsOpen()) return Fail(failure, inputPath, PageFailure::Kind::Read, errno);
     PageOutput output(outputPath);
-    if (!output.Open()) return Fail(failure, outputPath, PageFailure::Kind::Write, errno);
+    bool writeProtected = false;
+    if (!output.Open(writeProtected)) {
+        if (writeProtected) return Fail(failure, outputPath, PageFailure::Kind::WriteProtected, 0);
+        return Fail(failure, outputPath, PageFailure::Kind::Write, errno);
+    }
     PageConverter converter(table, accents);
     std::string block(kReadBlock, '\0');
     std::string converted;

@@ -11,10 +11,14 @@
 //     orv::KeyTable table;
 //     (void)table.Load("/cat/keys.pmt", orv::KeyDialect::Permutel);
 //     orv::CatalogueRun run = orv::ProcessCatalogue(table, "/cat/keys.pmt");
-//     if (!run.ok()) { for (const auto& f : run.failures) report(f.kind, f.path, f.detail); }
+//     if (!run.ok()) { for (const auto& f : run.failures) report(f.kind, f.path, f.error); }
 //
 // An output page is written to a temporary file beside it and renamed over the old one only
 // when the whole page was written, so a failed page keeps its old contents (or stays absent).
+// A replaced page keeps its permission bits (and its owner and group, as far as allowed). A
+// page without its owner's write bit is write-protected and never replaced, also by the
+// superuser; nor is a page that this process may not write. An output page that is a symbolic
+// link is written through to the file the link ends at; the link stays as it is.
 //
 // No Qt here: the window and `Permutel --process` both drive this.
 
@@ -74,11 +78,12 @@ struct PageFailure {
     enum class Kind {
         Read,   // the input page could not be opened or read
         Write,  // the output page could not be written
+        WriteProtected,  // the output page exists and its owner may not write it
     };
     SourcePair pair;  // as written in the keys file
     Kind kind = Kind::Read;
-    std::string path;    // the file concerned
-    std::string detail;  // the system's reason, when there is one
+    std::string path;  // the file concerned
+    int error = 0;     // the system's reason (an errno value), 0 when there is none
 };
 
 struct CatalogueRun {

@@ -1,6 +1,8 @@
 #include "permutel_texts.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,20 +33,52 @@ QString StatusText(ProcessStatus status) {
     return {};
 }
 
-QString FailureText(PageFailure::Kind kind) {
-    switch (kind) {
+QString FailureLine(const PageFailure& failure) {
+    const QString path = QString::fromLocal8Bit(failure.path);
+    switch (failure.kind) {
         case PageFailure::Kind::Read:
-            return u"lecture impossible"_s;
+            return u"impossible de lire « %1 » (%2)"_s.arg(path, SystemErrorText(failure.error));
         case PageFailure::Kind::Write:
-            return u"écriture impossible"_s;
+            return u"impossible d'écrire « %1 » (%2)"_s.arg(path, SystemErrorText(failure.error));
+        case PageFailure::Kind::WriteProtected:
+            return u"« %1 » est protégé en écriture"_s.arg(path);
     }
-    return {};
+    return path;
 }
 
-QString FailureLine(const PageFailure& failure) {
-    QString line = FailureText(failure.kind) + u" : "_s + QString::fromLocal8Bit(failure.path);
-    if (!failure.detail.empty()) line += u" ("_s + QString::fromLocal8Bit(failure.detail) + u')';
-    return line;
+QString SystemErrorText(int error) {
+    switch (error) {
+        case ENOENT:
+            return u"fichier ou dossier introuvable"_s;
+        case EACCES:
+            return u"permission refusée"_s;
+        case EPERM:
+            return u"opération non permise"_s;
+        case EISDIR:
+            return u"c'est un dossier"_s;
+        case ENOTDIR:
+            return u"un élément du chemin n'est pas un dossier"_s;
+        case EROFS:
+            return u"système de fichiers en lecture seule"_s;
+        case ENOSPC:
+            return u"plus de place sur le disque"_s;
+        case EDQUOT:
+            return u"quota de disque dépassé"_s;
+        case ENAMETOOLONG:
+            return u"nom trop long"_s;
+        case ELOOP:
+            return u"trop de liens symboliques"_s;
+        case EIO:
+            return u"erreur d'entrée-sortie"_s;
+        case EMFILE:
+        case ENFILE:
+            return u"trop de fichiers ouverts"_s;
+        case ETXTBSY:
+        case EBUSY:
+            return u"fichier occupé"_s;
+        default:
+            return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 QString FromPageBytes(std::string_view bytes) {

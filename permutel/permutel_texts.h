@@ -12,10 +12,10 @@ namespace orv::ptext {
 // The first line of the view, "\n" included.
 QString StatusText(ProcessStatus status);
 
-// "lecture impossible", "écriture impossible", ...
-QString FailureText(PageFailure::Kind kind);
 // One line (without its end) naming a failed page and why.
 QString FailureLine(const PageFailure& failure);
+// The reason for an errno value, in French for the errors of reading and writing files.
+QString SystemErrorText(int error);
 
 // Bytes of a keys file or a page (Windows-1252) as text to show.
 QString FromPageBytes(std::string_view bytes);

@@ -24,6 +24,10 @@ QString CPermutelView::Text() const {
 
 void CPermutelView::Refresh() {
     QString text = ptext::StatusText(m_doc->Status());
+    // Which pages failed, under the status, and set apart from the keys by an empty line.
+    const std::vector<PageFailure>& failures = m_doc->LastRun().failures;
+    for (const PageFailure& failure : failures) text += ptext::FailureLine(failure) + u'\n';
+    if (!failures.empty()) text += u'\n';
     for (const KeyDef& key : m_doc->Table().Keys()) {
         text += ptext::FromPageBytes(key.name) + u" : "_s + ptext::FromPageBytes(key.value) + u'\n';
     }

@@ -1,5 +1,6 @@
 #pragma once
-// Shows the document: its status line, then one line per key ("name : value"), word-wrapped.
+// Shows the document: its status line, the pages that failed in the last processing, then one
+// line per key ("name : value"), word-wrapped.
 
 #include <QAbstractScrollArea>
 #include <QString>

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -149,7 +150,7 @@ TEST_F(CatalogueFiles, FailingPairsDoNotStopTheOthers) {
     ASSERT_EQ(run.failures.size(), 3u);
     EXPECT_EQ(run.failures[0].kind, PageFailure::Kind::Read);
     EXPECT_EQ(run.failures[0].path, dir / "missing.txt");
-    EXPECT_FALSE(run.failures[0].detail.empty());
+    EXPECT_EQ(run.failures[0].error, ENOENT);
     EXPECT_EQ(run.failures[1].kind, PageFailure::Kind::Write);
     EXPECT_EQ(run.failures[1].path, dir / "nofolder/x.htm");
     EXPECT_EQ(run.failures[2].kind, PageFailure::Kind::Write);
@@ -175,16 +176,94 @@ TEST_F(CatalogueFiles, PageRewrittenInPlaceKeepsItsText) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// The owner's write bit decides, for the superuser too (who may write any file).
 TEST_F(CatalogueFiles, WriteProtectedPageIsNotReplaced) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any page";
     dir.Write("cat.txt", "x\n");
-    dir.Write("locked.htm", "old");
-    ::chmod((dir / "locked.htm").c_str(), 0444);
-    const CatalogueRun run = Run("#apport nom\nN\n#source \"cat.txt\" \"locked.htm\"\n");
-    ASSERT_EQ(run.failures.size(), 1u);
-    EXPECT_EQ(run.failures[0].kind, PageFailure::Kind::Write);
-    EXPECT_EQ(ReadAll(dir / "locked.htm"), "old");
+    for (const mode_t mode : {0444, 0400, 0464, 0555}) {
+        dir.Write("locked.htm", "old");
+        ASSERT_EQ(::chmod((dir / "locked.htm").c_str(), mode), 0);
+        const CatalogueRun run = Run("#apport nom\nN\n#source \"cat.txt\" \"locked.htm\"\n");
+        ASSERT_EQ(run.failures.size(), 1u) << std::oct << mode;
+        EXPECT_EQ(run.failures[0].kind, PageFailure::Kind::WriteProtected);
+        EXPECT_EQ(ReadAll(dir / "locked.htm"), "old") << std::oct << mode;
+        ASSERT_EQ(::chmod((dir / "locked.htm").c_str(), 0644), 0);
+    }
     ExpectNoTemporaries(dir.Path());
+}
+
+// Rewritten by the superuser, a page of someone else stays theirs and writable by them.
+TEST_F(CatalogueFiles, ReplacedPageKeepsItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a page to someone else";
+    dir.Write("cat.txt", "x\n");
+    dir.Write("theirs.htm", "old");
+    ASSERT_EQ(::chown((dir / "theirs.htm").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((dir / "theirs.htm").c_str(), 0604), 0);
+    EXPECT_TRUE(Run("#apport nom\nN\n#source \"cat.txt\" \"theirs.htm\"\n").ok());
+    EXPECT_EQ(ReadAll(dir / "theirs.htm"), "x\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "theirs.htm").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// A linked output page is written where the link points; the link itself stays.
+TEST_F(CatalogueFiles, LinkedPageIsWrittenThrough) {
+    struct LinkCase {
+        const char* link;    // the output page named in the keys file
+        std::string target;  // what the link holds, taken as it is
+        const char* file;    // the file that gets the page
+    };
+    dir.Write("site/a.htm", "old");
+    dir.Write("site/b.htm", "old");
+    dir.Write("site/c.htm", "old");
+    dir.Link("b.htm", "site/b-link.htm");
+    const LinkCase cases[] = {
+        {"relative.htm", "site/a.htm", "site/a.htm"},
+        {"absolute.htm", dir / "site/c.htm", "site/c.htm"},
+        {"chain.htm", "site/b-link.htm", "site/b.htm"},  // a link to a link, relative to its own folder
+        {"sub/up.htm", "../site/new.htm", "site/new.htm"},  // the target does not exist yet
+    };
+    std::string keys = "#apport nom\nN\n";
+    for (const LinkCase& c : cases) {
+        dir.Link(c.target, c.link);
+        keys += std::string("#source \"cat.txt\" \"") + c.link + "\"\n";
+    }
+    dir.Write("cat.txt", M("@nom@\n"));
+    const CatalogueRun run = Run(keys);
+    EXPECT_TRUE(run.ok());
+    for (const LinkCase& c : cases) {
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / c.link)) << c.link;
+        EXPECT_EQ(std::filesystem::read_symlink(dir / c.link).string(), c.target) << c.link;
+        EXPECT_EQ(ReadAll(dir / c.file), "N\r\n") << c.link;
+    }
+    ExpectNoTemporaries(dir.Path());
+}
+
+TEST_F(CatalogueFiles, LinkedPageThatCannotBeWrittenFails) {
+    dir.Write("cat.txt", "x\n");
+    dir.Write("site/locked.htm", "old");
+    ::chmod((dir / "site/locked.htm").c_str(), 0444);
+    dir.Link("site/locked.htm", "locked.htm");
+    dir.Link("loop.htm", "loop.htm");
+    const CatalogueRun run =
+        Run("#apport nom\nN\n#source \"cat.txt\" \"locked.htm\"\n#source \"cat.txt\" \"loop.htm\"\n");
+    ASSERT_EQ(run.failures.size(), 2u);
+    EXPECT_EQ(run.failures[0].kind, PageFailure::Kind::WriteProtected);
+    EXPECT_EQ(run.failures[1].kind, PageFailure::Kind::Write);
+    EXPECT_EQ(run.failures[1].error, ELOOP);
+    EXPECT_EQ(ReadAll(dir / "site/locked.htm"), "old");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "locked.htm"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "loop.htm"));
+    ExpectNoTemporaries(dir.Path());
+}
+
+// The temporary file beside a page must not need a longer name than the page's own.
+TEST_F(CatalogueFiles, PageWithTheLongestNameIsWritten) {
+    const std::string name = std::string(250, 'p') + ".htm";
+    dir.Write("cat.txt", "x\n");
+    EXPECT_TRUE(Run("#apport nom\nN\n#source \"cat.txt\" \"" + name + "\"\n").ok());
+    EXPECT_EQ(ReadAll(dir / name), "x\r\n");
 }
 
 // Names are taken relative to the keys file's folder, parent folders included.

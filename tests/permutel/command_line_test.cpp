@@ -82,8 +82,9 @@ private Q_SLOTS:
                                    << QByteArray() << QByteArray("v fin\r\n");
         QTest::newRow("missing page")
             << QByteArray("#apport k\nv\n#source \"gone.txt\" \"g.htm\"\n" + pair) << process
-            << kExitAccessError << QByteArray("erreur acc\xC3\xA8s aux fichiers\nlecture impossible : ")
-            << QByteArray("@/gone.txt") << QByteArray() << QByteArray("v fin\r\n");
+            << kExitAccessError << QByteArray("erreur acc\xC3\xA8s aux fichiers\nimpossible de lire \xC2\xAB ")
+            << QByteArray("@/gone.txt \xC2\xBB (fichier ou dossier introuvable)\n") << QByteArray()
+            << QByteArray("v fin\r\n");
         QTest::newRow("no keys") << pair << process << kExitNothingDone
                                  << QByteArray("il faut ouvrir un fichier\n") << QByteArray() << QByteArray()
                                  << absent;

@@ -31,6 +31,8 @@ const QString kDone = u"traitement effectué\n"_s;
 const QString kAgain = u"traitement déjà effectué\n"_s;
 const QString kNoKeys = u"il faut ouvrir un fichier\n"_s;
 const QString kAccess = u"erreur accès aux fichiers\n"_s;
+// The failed page named under the status ("@" stands for the test's folder), apart from the keys.
+const QString kGoneLine = u"impossible de lire « @/gone.txt » (fichier ou dossier introuvable)\n\n"_s;
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -143,8 +145,8 @@ private Q_SLOTS:
         QTest::newRow("missing page, the other written")
             << QByteArray(
                    "#apport k\nv\n#source \"gone.txt\" \"gone.htm\"\n#source \"cat.txt\" \"cat.htm\"\n")
-            << kNotYet + u"k : v\n"_s << kAccess + u"k : v\n"_s << kAccess + u"k : v\n"_s
-            << QByteArray("a v\r\n");
+            << kNotYet + u"k : v\n"_s << kAccess + kGoneLine + u"k : v\n"_s
+            << kAccess + kGoneLine + u"k : v\n"_s << QByteArray("a v\r\n");
         QTest::newRow("new document")
             << QByteArray() << kNoKeys << kNoKeys << kNoKeys << QByteArray("<absent>");
     }
@@ -157,13 +159,15 @@ private Q_SLOTS:
             WriteBytes(dir.filePath(u"k.pmt"_s), keys);
             QVERIFY(frame.OpenDocumentFile(dir.filePath(u"k.pmt"_s)));
         }
+        QFETCH(QString, afterProcess);
+        QFETCH(QString, afterSecond);
         QTEST(frame.View()->Text(), "afterOpen");
         frame.ProcessAction()->trigger();
-        QTEST(frame.View()->Text(), "afterProcess");
+        QCOMPARE(frame.View()->Text(), afterProcess.replace(u'@', dir.path()));
         QTEST(ReadBytes(dir.filePath(u"cat.htm"_s)), "written");
         QVERIFY(!QFile::exists(dir.filePath(u"gone.htm"_s)));
         frame.ProcessAction()->trigger();
-        QTEST(frame.View()->Text(), "afterSecond");
+        QCOMPARE(frame.View()->Text(), afterSecond.replace(u'@', dir.path()));
     }
 
     void secondFileStartsAfresh() {
