@@ -1,22 +1,34 @@
 #include "site_operation.h"
 
+#include <algorithm>
+#include <new>
+
 namespace orv {
 
-OperationStack::OperationStack(int capacity) : m_items(static_cast<std::size_t>(capacity)) {}
+OperationStack::OperationStack(std::size_t limit) : m_limit(std::min(limit, kNoLimit)) {}
 
 int OperationStack::Push(memofik* node, std::int32_t argument, std::int32_t code) {
-    if (m_top + 1 >= Capacity()) {
+    if (m_items.size() >= m_limit) {
         m_overflowed = true;
         return -1;
     }
-    m_items[static_cast<std::size_t>(++m_top)] = SiteOperation{node, argument, code};
-    return m_top;
+    try {
+        m_items.push_back(SiteOperation{node, argument, code});
+    } catch (const std::bad_alloc&) {
+        m_overflowed = true;
+        return -1;
+    }
+    return Top();
 }
 
-SiteOperation OperationStack::Pop() { return m_items[static_cast<std::size_t>(m_top--)]; }
+SiteOperation OperationStack::Pop() {
+    const SiteOperation top = m_items.back();
+    m_items.pop_back();
+    return top;
+}
 
 void OperationStack::Clear() {
-    m_top = -1;
+    std::vector<SiteOperation>().swap(m_items);
     m_overflowed = false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The operation stack that carries work from the site model to the transfer engine.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,31 +33,35 @@ struct SiteOperation {
     std::int32_t code = 0;
 };
 
-// A bounded stack of operations, executed from the top down (last pushed runs first).
-// Pushing on a full stack fails and latches Overflowed(): a command that overflows must
-// report it and run nothing rather than run a truncated list.
+// The operations of one command, executed from the top down (last pushed runs first). The stack
+// grows with its operations, so one command of any size runs as a whole; its memory is given back
+// by Clear(). A push fails only when no memory can be had for it, or past `limit` (which stands
+// for that in tests), and then latches Overflowed(): a command whose list could not be made
+// whole must report it and run nothing rather than run a truncated list.
 class OperationStack {
 public:
-    static constexpr int kCapacity = 8192;
+    // Entries are addressed by an int index; the index type is the only bound.
+    static constexpr std::size_t kNoLimit = 0x7FFFFFFE;
 
-    explicit OperationStack(int capacity = kCapacity);
+    explicit OperationStack(std::size_t limit = kNoLimit);
 
-    // Index of the pushed entry, or -1 when the stack is full.
+    // Index of the pushed entry, or -1 when it could not be stored.
     int Push(memofik* node, std::int32_t argument, std::int32_t code);
     // Removes and returns the top entry; the stack must not be empty.
     SiteOperation Pop();
-    void Clear();  // top := -1, overflow flag cleared
+    // top := -1, overflow flag cleared, memory given back; the limit stays.
+    void Clear();
 
-    int Top() const { return m_top; }
-    bool Empty() const { return m_top < 0; }
-    int Capacity() const { return static_cast<int>(m_items.size()); }
+    int Top() const { return static_cast<int>(m_items.size()) - 1; }
+    bool Empty() const { return m_items.empty(); }
+    std::size_t Size() const { return m_items.size(); }
     bool Overflowed() const { return m_overflowed; }
     SiteOperation& At(int index) { return m_items[static_cast<std::size_t>(index)]; }
     const SiteOperation& At(int index) const { return m_items[static_cast<std::size_t>(index)]; }
 
 private:
     std::vector<SiteOperation> m_items;
-    int m_top = -1;
+    std::size_t m_limit = kNoLimit;
     bool m_overflowed = false;
 };
 

@@ -18,7 +18,7 @@
 
 namespace orv {
 
-// Text shown when a command would need more operations than the stack holds.
+// Text shown when the operations of a command cannot all be held (no memory for them).
 inline constexpr int kTextTooManyOperations = 830;
 inline constexpr int kTextInvalidSnapshot = 821;
 // Menu command the document asks for when it is closed to be reopened.
@@ -29,7 +29,7 @@ inline constexpr int kStatusSameServerOpen = 99;
 enum class RunOutcome {
     NothingToDo,  // the stack stayed empty: no dialog was shown
     Ran,          // the transfer dialog ran; see LastTransfer()
-    TooMany,      // more than the stack holds: message shown, nothing ran
+    TooMany,      // the operations could not all be held: message shown, nothing ran
 };
 
 class CVaskoDoc {
@@ -100,7 +100,8 @@ public:
     int m_busy = 0;
 
 private:
-    // Runs the stack already filled, in the transfer dialog; refuses an overflowed stack.
+    // Runs the stack already filled, in the transfer dialog; refuses a stack that could not
+    // hold every operation of the command.
     RunOutcome RunStack(int attempts);
     void PostLoad();
     // The shown folder is kept by path across work that may destroy nodes.

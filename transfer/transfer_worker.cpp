@@ -144,7 +144,8 @@ bool CTransferWorker::Execute(const SiteOperation& op, const SiteOperation& seco
 
 bool CTransferWorker::PushOperation(memofik* node, std::int32_t argument, std::int32_t code) {
     if (m_target.stack.Push(node, argument, code) >= 0) return true;
-    // The stack is full: stopping here is the only way not to lose work silently.
+    // The stack grows as needed; no memory for one more entry: stopping here is the only way
+    // not to lose work silently.
     LogText(kTextEngineStackFull);
     m_error = kErrorOperation;
     return false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -151,9 +152,26 @@ TEST_F(DocumentTest, SelectionInsideNewFoldersCreatesThemFirst) {
     EXPECT_EQ(host.lastAttempts, 3);
 }
 
-TEST_F(DocumentTest, TooManyOperationsRunNothing) {
-    for (int i = 0; i < OperationStack::kCapacity + 5; ++i) dir.Write("site/many/f" + std::to_string(i), "");
+// The stack grows with the command: more than the 8,192 operations it once held is one run.
+TEST_F(DocumentTest, ACommandOfAnySizeRunsWhole) {
+    constexpr int kFiles = 8300;
+    for (int i = 0; i < kFiles; ++i) dir.Write("site/many/f" + std::to_string(i), "");
     auto doc = Open();
+    memodir* root = doc->Root();
+    ASSERT_EQ(doc->UpdateSelection(1, reinterpret_cast<memofik* const*>(&root)), RunOutcome::Ran);
+    EXPECT_EQ(host.runs, 1);
+    EXPECT_EQ(host.messages, std::vector<int>{});
+    // The fixture's index.htm, img and img/logo.gif, then many and every file in it.
+    ASSERT_EQ(host.stacks.size(), kFiles + 4u);
+    EXPECT_EQ(std::count_if(host.stacks.begin(), host.stacks.end(),
+                            [](const SiteOperation& op) { return op.code == OP_COPY_FILE; }),
+              kFiles + 2);
+}
+
+// Operations that cannot all be held (no memory; a limit stands for it here) run nothing.
+TEST_F(DocumentTest, OperationsThatCannotAllBeHeldRunNothing) {
+    auto doc = Open();
+    doc->Stack() = OperationStack(2);
     memodir* root = doc->Root();
     ASSERT_EQ(doc->UpdateSelection(1, reinterpret_cast<memofik* const*>(&root)), RunOutcome::TooMany);
     EXPECT_EQ(host.runs, 0);
