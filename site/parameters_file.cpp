@@ -133,15 +133,21 @@ bool PutText(std::string& out, std::string_view text, const char* label, std::st
     return true;
 }
 
-// What an old file that stopped early lacks: robots.txt management, and the 64-bit totals,
-// which come from their 32-bit forms.
-void ApplyEarlyEnd(ConnectionEntry& entry, bool beforeConvertFile, std::int32_t space, std::int32_t time,
-                   std::int32_t bytes) {
+// What an old file that stopped early lacks: robots.txt management (and before field 27 the
+// convert file); its 64-bit fields come from their 32-bit forms (KeepOlderForms).
+void ApplyEarlyEnd(ConnectionEntry& entry, bool beforeConvertFile) {
     entry.manageRobots = 0;
     if (beforeConvertFile) entry.convert = 0;
-    entry.allowedSpace = space;
-    entry.totalTime = time;
-    entry.totalBytes = bytes;
+}
+
+// Fields 3, 21 and 22 are the 32-bit forms of fields 29, 30 and 31. Whatever field the file
+// ends at, a form that was read stands in for the one that was not: the next save writes these
+// back, and totals must never fall back to 0.
+void KeepOlderForms(ConnectionEntry& entry, int fieldsRead, std::int32_t space, std::int32_t time,
+                    std::int32_t bytes) {
+    if (fieldsRead >= 3 && fieldsRead < 29) entry.allowedSpace = space;
+    if (fieldsRead >= 21 && fieldsRead < 30) entry.totalTime = time;
+    if (fieldsRead >= 22 && fieldsRead < 31) entry.totalBytes = bytes;
 }
 
 }  // namespace
@@ -159,6 +165,7 @@ ParametersDecode DecodeParameters(std::string_view bytes, ConnectionEntry& entry
         result.ok = ok;
         result.fieldsRead = in.FieldsRead();
         if (!ok) result.error = in.Error();
+        KeepOlderForms(entry, result.fieldsRead, space, time, total);
         return result;
     };
     // Fields 1-23, present in every version.
@@ -172,17 +179,17 @@ ParametersDecode DecodeParameters(std::string_view bytes, ConnectionEntry& entry
                       in.Int(unused);
     if (!head) return finish(false);
     if (in.AtEnd()) {
-        ApplyEarlyEnd(entry, true, space, time, total);
+        ApplyEarlyEnd(entry, true);
         return finish(true);
     }
     if (!in.Text(entry.onlyExtensions) || !in.Int(entry.addNoext)) return finish(false);
     if (in.AtEnd()) {
-        ApplyEarlyEnd(entry, true, space, time, total);
+        ApplyEarlyEnd(entry, true);
         return finish(true);
     }
     if (!in.Int(entry.ignoreDotFiles) || !in.Text(entry.convertFile)) return finish(false);
     if (in.AtEnd()) {
-        ApplyEarlyEnd(entry, false, space, time, total);
+        ApplyEarlyEnd(entry, false);
         return finish(true);
     }
     const bool tail = in.Int(entry.manageRobots) && in.Double(entry.allowedSpace) &&

@@ -30,7 +30,8 @@ struct ParametersDecode {
 
 // Reads the fields of `bytes` into `entry`; the password field goes to `storedPassword` as it
 // is stored (sealed or plain). Reading stops at the first invalid or truncated field; the
-// fields read keep their new values, the others their old ones.
+// fields read keep their new values, the others their old ones, except that a 64-bit field not
+// reached takes its 32-bit form when that was read (a total is never lost).
 ParametersDecode DecodeParameters(std::string_view bytes, ConnectionEntry& entry,
                                   std::string& storedPassword);
 // The 31 fields of `entry`, with `storedPassword` as the password field. Fails when a text does

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include "byte_builder.h"
 #include "parameters_file.h"
@@ -112,6 +114,64 @@ TEST_F(ParametersTest, OlderFilesEndingEarlyTakeDefaultsAndTheOldTotals) {
         EXPECT_EQ(e.allowedSpace, c.space);
         EXPECT_EQ(e.totalTime, c.time);
         EXPECT_EQ(e.totalBytes, c.bytes);
+    }
+}
+
+// Where each field of `file` ends, read by the field kinds alone (I 32-bit, T text, D 64-bit).
+std::vector<std::size_t> FieldEnds(const std::string& file) {
+    const std::string_view kinds = "IIIIITTTTTTTTTTIIITTIIITIITIDDD";
+    std::vector<std::size_t> ends;
+    std::size_t at = 0;
+    for (const char kind : kinds) {
+        if (kind == 'T') {
+            std::uint32_t length = 0;
+            std::memcpy(&length, file.data() + at, 4);  // little-endian host
+            at += 4 + length;
+        } else {
+            at += kind == 'I' ? 4 : 8;
+        }
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+// A file cut anywhere but at a version's end keeps every field it holds: the 32-bit forms of the
+// allowed space and the totals (fields 3, 21, 22) stand in for the 64-bit ones it lacks, and the
+// next save writes them back.
+TEST_F(ParametersTest, AFileEndingAtAnyFieldKeepsTheSpaceAndTheTotalsItHolds) {
+    Bytes b = Head();
+    Fields24To25(b);
+    Fields26To27(b);
+    Fields28To31(b);
+    const std::string file = b.Take();
+    const std::vector<std::size_t> ends = FieldEnds(file);
+    ASSERT_EQ(ends.back(), file.size());
+    const ConnectionEntry defaults;
+    for (int end = 2; end <= 30; ++end) {
+        for (const std::size_t extra : {0, 1}) {  // at the boundary, or inside the next field
+            if (extra == 0 && (end == 23 || end == 25 || end == 27)) continue;
+            SCOPED_TRACE("after field " + std::to_string(end) + (extra ? " and a byte" : ""));
+            ConnectionEntry e;
+            std::string stored;
+            const ParametersDecode read =
+                DecodeParameters(std::string_view(file).substr(0, ends[end - 1] + extra), e, stored);
+            EXPECT_FALSE(read.ok);
+            EXPECT_EQ(read.fieldsRead, end);
+            const double space = end >= 29 ? 9e6 : end >= 3 ? 7000000 : defaults.allowedSpace;
+            const double time = end >= 30 ? 5000.5 : end >= 21 ? 4000 : defaults.totalTime;
+            const double bytes = end >= 22 ? 8000 : defaults.totalBytes;
+            EXPECT_EQ(e.allowedSpace, space);
+            EXPECT_EQ(e.totalTime, time);
+            EXPECT_EQ(e.totalBytes, bytes);
+            if (end >= 28) EXPECT_EQ(e.manageRobots, 1);
+            std::string saved;
+            ASSERT_TRUE(EncodeParameters(e, stored, saved));
+            ConnectionEntry again;
+            ASSERT_TRUE(DecodeParameters(saved, again, stored).ok);
+            EXPECT_EQ(again.allowedSpace, space);
+            EXPECT_EQ(again.totalTime, time);
+            EXPECT_EQ(again.totalBytes, bytes);
+        }
     }
 }
 
