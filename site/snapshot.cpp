@@ -19,11 +19,13 @@ void FlatSeparators(std::string& path) {
     std::replace(path.begin(), path.end(), '\\', '/');
 }
 
-void StoreNodeData(const memofik& node, SnapshotWriter& out) {
+// The folder bit written is the object's kind, as the class is (a stray bit on a file object
+// would tell other readers that children follow).
+void StoreNodeData(const memofik& node, bool folder, SnapshotWriter& out) {
     out.WriteString(node.m_path);
     out.WriteI32(node.m_dateFar);
     out.WriteF64(node.m_sizeFar);
-    out.WriteU32(node.m_flags);
+    out.WriteU32((node.m_flags & ~NF_FOLDER) | (folder ? NF_FOLDER : 0));
     if ((node.m_flags & NF_LINK) != 0) out.WriteString(node.m_linkTarget);
 }
 
@@ -122,7 +124,7 @@ SnapshotReadResult Failed(std::string error) {
 // Node serialization
 
 void memofik::Store(SnapshotWriter& out) const {
-    StoreNodeData(*this, out);
+    StoreNodeData(*this, false, out);
 }
 
 bool memofik::Load(SnapshotReader& in) {
@@ -133,7 +135,7 @@ bool memofik::Load(SnapshotReader& in) {
 }
 
 void memodir::Store(SnapshotWriter& out) const {
-    StoreNodeData(*this, out);
+    StoreNodeData(*this, true, out);
     std::uint32_t far = 0;
     for (int i = 0; i < m_childCount; ++i) {
         const memofik* child = m_children[static_cast<std::size_t>(i)].get();

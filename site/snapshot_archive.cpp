@@ -86,7 +86,9 @@ void SnapshotWriter::WriteObject(const memofik& node) {
         m_failed = true;
         return;
     }
-    WriteClass(node.IsFolder() ? kFolderClass : kFileClass);
+    // The class is the object's kind, never its flags: the reader takes a memodir's children
+    // after its own data, and a memofik has none.
+    WriteClass(dynamic_cast<const memodir*>(&node) != nullptr ? kFolderClass : kFileClass);
     (void)NextIndex();
     ++m_depth;
     node.Store(*this);

@@ -82,6 +82,40 @@ TEST(SnapshotWriter, RootWithFileAndFolderHasTheArchiveLayout) {
     EXPECT_EQ(Encode(*root), expected);
 }
 
+// The class and the folder bit come from the object's kind, never from its flags: a file object
+// with a stray folder bit and a folder object without it are written as what they are.
+TEST(SnapshotWriter, WritesEachNodeByItsKind) {
+    auto root = MakeRoot();
+    AddFile(*root, "page.htm", NF_FAR | kDir, 0, 10, 0, 5);
+    memodir& img = AddFolder(*root, "img", NF_FAR);
+    AddFile(img, "a.gif", NF_FAR, 0, 20, 0, 7);
+    img.m_flags &= ~kDir;
+
+    const std::string expected = Bytes()
+                                     .U32(0xF1E2D306)
+                                     .NewClass("memodir")
+                                     .Node("", 0, 0, NF_HERE | NF_FAR | kDir)
+                                     .U32(2)
+                                     .NewClass("memofik")
+                                     .Node("page.htm", 10, 5, NF_FAR)
+                                     .U16(0x8001)
+                                     .Node("img", 0, 0, NF_FAR | kDir)
+                                     .U32(1)
+                                     .U16(0x8003)
+                                     .Node("img/a.gif", 20, 7, NF_FAR)
+                                     .Take();
+    const std::string bytes = Encode(*root);
+    EXPECT_EQ(bytes, expected);
+    SnapshotReadResult read = Read(bytes);
+    ASSERT_FALSE(read.failed) << read.error;
+    ASSERT_EQ(read.root->ChildCount(), 2);
+    EXPECT_EQ(dynamic_cast<const memodir*>(read.root->Child(0)), nullptr);
+    const auto* folder = dynamic_cast<const memodir*>(read.root->Child(1));
+    ASSERT_NE(folder, nullptr);
+    ASSERT_EQ(folder->ChildCount(), 1);
+    EXPECT_EQ(folder->Child(0)->m_path, "img/a.gif");
+}
+
 TEST(SnapshotWriter, ShippedTemplateIsTheEmptyRoot) {
     const memodir empty(64, nullptr, "", NF_FAR, 0, 0, 0.0, 0.0);
     const std::string shipped = ReadWhole(ORV_SOURCE_DIR "/res/system/plok");
