@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "main_frame.h"
+#include "translations.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,11 +17,13 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(u"0.001"_s);
     if (console) {
         QCoreApplication app(argc, argv);
+        (void)orv::InstallFrenchTranslations();
         return orv::RunConsole(QCoreApplication::arguments());
     }
 
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(u"permutel"_s);
+    (void)orv::InstallFrenchTranslations();
     const orv::WindowArguments args = orv::ParseWindowArguments(QCoreApplication::arguments());
     if (!args.ok) {
         std::fprintf(stderr, "%s\n", args.error.toLocal8Bit().constData());

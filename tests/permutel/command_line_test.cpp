@@ -33,14 +33,14 @@ struct Ran {
     QByteArray err;
 };
 
-// A platform that needs a display and no display: only a program that never creates a
-// QApplication can run here.
-Ran RunPermutel(const QStringList& arguments, const QString& folder) {
+// By default a platform that needs a display and no display: only a program that never creates
+// a QApplication can run then.
+Ran RunPermutel(const QStringList& arguments, const QString& folder, const QString& platform = u"xcb"_s) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"DISPLAY"_s);
     env.remove(u"WAYLAND_DISPLAY"_s);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, platform);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral(PERMUTEL_BINARY), arguments);
@@ -92,9 +92,15 @@ private Q_SLOTS:
             << QByteArray() << process << kExitNothingDone << QByteArray("il faut ouvrir un fichier\n")
             << QByteArray() << QByteArray("k.pmt") << absent;
         QTest::newRow("no file") << QByteArray() << QStringList({u"--process"_s}) << kExitUsage
-                                 << QByteArray() << QByteArray() << QByteArray("--process") << absent;
-        QTest::newRow("help") << QByteArray() << QStringList({u"--help"_s}) << 0 << QByteArray("Usage:")
-                              << QByteArray("--process") << QByteArray() << absent;
+                                 << QByteArray() << QByteArray()
+                                 << QByteArray("Valeur manquante apr\xC3\xA8s \xC2\xAB --process \xC2\xBB.\n")
+                                 << absent;
+        QTest::newRow("unknown option")
+            << QByteArray() << QStringList({u"--process"_s, u"k.pmt"_s, u"--bogus"_s}) << kExitUsage
+            << QByteArray() << QByteArray() << QByteArray("Option inconnue : \xC2\xAB bogus \xC2\xBB.\n") << absent;
+        QTest::newRow("help") << QByteArray() << QStringList({u"--help"_s}) << 0 << QByteArray("Utilisation : ")
+                              << QByteArray("\n  -h, --help               Affiche cette aide.\n") << QByteArray()
+                              << absent;
     }
     void process() {
         QFETCH(QByteArray, keys);
@@ -113,6 +119,24 @@ private Q_SLOTS:
         QVERIFY2(ran.err.contains(errHas), ran.err.constData());
         QTEST(ReadBytes(dir.filePath(u"cat.htm"_s)), "catHtm");
         QVERIFY(!QFile::exists(dir.filePath(u"g.htm"_s)));
+    }
+
+    // Errors in the window's arguments are said before any window opens, in French too.
+    void windowArgumentErrors_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("errHas");
+        QTest::newRow("unknown option") << QStringList({u"--bogus"_s})
+                                        << QByteArray("Option inconnue : \xC2\xAB bogus \xC2\xBB.\n");
+        QTest::newRow("two files") << QStringList({u"a.pmt"_s, u"b.pmt"_s})
+                                   << QByteArray("Un seul fichier de cl\xC3\xA9s \xC3\xA0 la fois.\n");
+    }
+    void windowArgumentErrors() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, errHas);
+        QTemporaryDir dir;
+        const Ran ran = RunPermutel(arguments, dir.path(), u"offscreen"_s);
+        QCOMPARE(ran.exitCode, kExitUsage);
+        QVERIFY2(ran.err.contains(errHas), ran.err.constData());
     }
 
     void installLaysOutTheDesktopFiles() {
