@@ -29,6 +29,9 @@ inline constexpr int kErrorUnmounted = 737;
 struct FarError {
     int code = 0;      // 0 = none; the worker's error codes otherwise
     std::string text;  // readable; never holds the password
+    // The far side answered that the path does not exist or cannot be listed (FTP 450 or 550),
+    // rather than failing to answer.
+    bool missing = false;
 };
 
 struct FarLogin {
@@ -75,8 +78,9 @@ public:
     // Drops the open file after a failure or a stop, without waiting for the far side's verdict.
     virtual void Abandon() = 0;
 
-    // The entries of the folder `path` ("" = the current folder), "." and ".." left out. A
-    // folder that cannot be listed gives false (the caller treats it as empty).
+    // The entries of the folder `path` ("" = the current folder), "." and ".." left out. False
+    // when the listing failed; `err.missing` then tells a folder the far side says it does not
+    // have or will not list (which counts as empty) from a listing that broke off.
     virtual bool List(const std::string& path, std::vector<FindRecord>& out, FarError* err) = 0;
     // The entry of one path: `found` false when it does not exist.
     virtual bool LookUp(const std::string& path, FindRecord& out, bool& found, FarError* err) = 0;

@@ -20,6 +20,11 @@ bool ReplyError(const FtpReply& reply, FtpError* err) {
     return Fail(err, FtpErrorKind::Reply, reply.text, reply.code);
 }
 
+// One log line per listing for the lines it could not use, so that a missing entry has a reason.
+void LogSkippedLines(const ControlConnection& control, std::size_t skipped) {
+    if (skipped > 0) control.Log(FormatText(LoadText(kTextListingLinesSkipped), std::to_string(skipped)));
+}
+
 std::string_view LastPart(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     const auto slash = path.rfind('/');
@@ -242,7 +247,7 @@ bool FtpClient::List(std::string_view folder, std::vector<FindRecord>* entries, 
     std::string command;
     if (m_features.mlst) {
         if (!BuildCommand("MLSD", folder, &command, err) || !ReadListing(command, &bytes, err)) return false;
-        ParseListing(bytes, ListingFormat::Mlsd, clock, entries);
+        LogSkippedLines(m_control, ParseListing(bytes, ListingFormat::Mlsd, clock, entries));
         return true;
     }
     // LIST takes its argument for options or patterns on many servers, so list from inside.
@@ -265,7 +270,7 @@ bool FtpClient::List(std::string_view folder, std::vector<FindRecord>* entries, 
             return false;
         }
     }
-    if (ok) ParseListing(bytes, ListingFormat::List, clock, entries);
+    if (ok) LogSkippedLines(m_control, ParseListing(bytes, ListingFormat::List, clock, entries));
     return ok;
 }
 

@@ -146,7 +146,11 @@ void FtpFarSide::Abandon() {
 bool FtpFarSide::List(const std::string& path, std::vector<FindRecord>& out, FarError* err) {
     FtpError error;
     out.clear();
-    return m_client->List(path, &out, &error) || ClientFailed(error, err);
+    if (m_client->List(path, &out, &error)) return true;
+    // Only the server's own "no such folder" or "cannot list it" counts as an empty folder.
+    if (err)
+        err->missing = error.kind == FtpErrorKind::Reply && (error.replyCode == 450 || error.replyCode == 550);
+    return ClientFailed(error, err);
 }
 
 bool FtpFarSide::LookUp(const std::string& path, FindRecord& out, bool& found, FarError* err) {

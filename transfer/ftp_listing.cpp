@@ -71,7 +71,8 @@ bool MakeTime(std::int64_t year, int month, int day, int hour, int minute, int s
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return false;
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60) return false;
-    *out = DaysFromCivil(year, month, day) * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
+    *out = DaysFromCivil(year, month, day) * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 +
+           second;
     return true;
 }
 
@@ -159,9 +160,9 @@ bool IsPermissionChar(char c) {
     }
 }
 
-bool ParseUnixLine(std::string_view line, const ListingClock& clock, FindRecord* out) {
+ListingLine ParseUnixLine(std::string_view line, const ListingClock& clock, FindRecord* out) {
     const std::vector<Token> tok = SplitSpaces(line, 12);
-    if (tok.size() < 5) return false;
+    if (tok.size() < 5) return ListingLine::Unreadable;
     auto text = [&](std::size_t i) { return line.substr(tok[i].begin, tok[i].end - tok[i].begin); };
 
     const std::string_view perms = text(0);
@@ -171,7 +172,7 @@ bool ParseUnixLine(std::string_view line, const ListingClock& clock, FindRecord*
     if (perms.size() >= 10) {
         type = perms[0];
         for (std::size_t i = 1; i < 10; ++i) {
-            if (!IsPermissionChar(perms[i])) return false;
+            if (!IsPermissionChar(perms[i])) return ListingLine::Unreadable;
         }
         readOnly = perms[2] != 'w';
     } else if (perms.size() == 1 && (perms[0] == 'd' || perms[0] == '-') && text(1).size() >= 2 &&
@@ -179,9 +180,11 @@ bool ParseUnixLine(std::string_view line, const ListingClock& clock, FindRecord*
         type = perms[0];  // NetWare: "d [RWCEAFMS] owner size date name"
         firstField = 2;
     } else {
-        return false;
+        return ListingLine::Unreadable;
     }
-    if (std::string_view("-dlbcpsD").find(type) == std::string_view::npos) return false;
+    if (std::string_view("-dlbcpsD").find(type) == std::string_view::npos) return ListingLine::Unreadable;
+    // Devices, sockets, pipes and doors are no site files, whatever the rest of the line holds.
+    if (std::string_view("bcpsD").find(type) != std::string_view::npos) return ListingLine::Ignored;
 
     // Find the date; the token before it is the size.
     for (std::size_t i = firstField + 1; i + 2 < tok.size(); ++i) {
@@ -206,7 +209,7 @@ bool ParseUnixLine(std::string_view line, const ListingClock& clock, FindRecord*
         if (!ParseDecimal(text(i - 1), &size)) continue;
 
         std::size_t nameBegin = tok[dateEnd].end + 1;
-        if (nameBegin >= line.size()) return false;
+        if (nameBegin >= line.size()) return ListingLine::Unreadable;
         if (firstField == 2) {
             while (nameBegin < line.size() && line[nameBegin] == ' ') ++nameBegin;  // NetWare pads
         }
@@ -220,14 +223,15 @@ bool ParseUnixLine(std::string_view line, const ListingClock& clock, FindRecord*
             }
         }
         out->name = std::string(name);
-        out->attributes =
-            (type == 'd' ? std::uint32_t{FA_DIRECTORY} : 0u) | (readOnly ? std::uint32_t{FA_READONLY} : 0u);
+        out->attributes = (type == 'd' ? std::uint32_t{FA_DIRECTORY} : 0u) |
+                          (type == 'l' ? std::uint32_t{FA_LINK} : 0u) |
+                          (readOnly ? std::uint32_t{FA_READONLY} : 0u);
         out->size = size;
         out->modified = when;
         out->linkTarget = std::move(target);
-        return true;
+        return ListingLine::Entry;
     }
-    return false;
+    return ListingLine::Unreadable;
 }
 
 // "MM-DD-YY", "MM-DD-YYYY" or "YYYY-MM-DD".
@@ -335,12 +339,38 @@ bool IsSafeEntryName(std::string_view name) {
     return true;
 }
 
-bool ParseListLine(std::string_view line, const ListingClock& clock, FindRecord* out) {
-    FindRecord record;
-    if (!ParseUnixLine(line, clock, &record) && !ParseDosLine(line, &record)) return false;
-    if (!IsSafeEntryName(record.name)) return false;
-    *out = std::move(record);
+namespace {
+
+// "total 20": the block count ls prints first.
+bool IsTotalLine(std::string_view line) {
+    constexpr std::string_view kTotal = "total ";
+    if (line.substr(0, kTotal.size()) != kTotal || line.size() == kTotal.size()) return false;
+    for (char c : line.substr(kTotal.size())) {
+        if (!IsDigit(c)) return false;
+    }
     return true;
+}
+
+// The record of a read line, unless its name is one to leave out.
+ListingLine TakeRecord(FindRecord& record, FindRecord* out) {
+    if (record.name == "." || record.name == "..") return ListingLine::Ignored;
+    if (!IsSafeEntryName(record.name)) return ListingLine::Unreadable;
+    *out = std::move(record);
+    return ListingLine::Entry;
+}
+
+}  // namespace
+
+ListingLine ReadListLine(std::string_view line, const ListingClock& clock, FindRecord* out) {
+    if (IsTotalLine(line)) return ListingLine::Ignored;
+    FindRecord record;
+    ListingLine kind = ParseUnixLine(line, clock, &record);
+    if (kind == ListingLine::Unreadable && ParseDosLine(line, &record)) kind = ListingLine::Entry;
+    return kind == ListingLine::Entry ? TakeRecord(record, out) : kind;
+}
+
+bool ParseListLine(std::string_view line, const ListingClock& clock, FindRecord* out) {
+    return ReadListLine(line, clock, out) == ListingLine::Entry;
 }
 
 namespace {
@@ -359,8 +389,12 @@ bool SplitFacts(std::string_view line, std::string_view* facts, std::string_view
     return true;
 }
 
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
 // Facts "key=value;..." into a record; `selfIsEntry` takes cdir/pdir as folders (MLST answers).
-bool ParseFacts(std::string_view facts, bool selfIsEntry, FindRecord* record) {
+ListingLine ParseFacts(std::string_view facts, bool selfIsEntry, FindRecord* record) {
     while (!facts.empty()) {
         const auto semi = facts.find(';');
         const std::string_view fact = facts.substr(0, semi);
@@ -370,62 +404,80 @@ bool ParseFacts(std::string_view facts, bool selfIsEntry, FindRecord* record) {
         const std::string_view key = fact.substr(0, eq);
         const std::string_view value = fact.substr(eq + 1);
         if (EqualsNoCase(key, "type")) {
+            constexpr std::string_view kSlink = "OS.unix=slink:";
             if (EqualsNoCase(value, "cdir") || EqualsNoCase(value, "pdir")) {
-                if (!selfIsEntry) return false;
+                if (!selfIsEntry) return ListingLine::Ignored;
                 record->attributes |= FA_DIRECTORY;
             } else if (EqualsNoCase(value, "dir")) {
                 record->attributes |= FA_DIRECTORY;
-            } else if (value.size() >= 14 && EqualsNoCase(value.substr(0, 14), "OS.unix=slink:")) {
-                record->linkTarget = std::string(value.substr(14));
-            } else if (!EqualsNoCase(value, "file") && !EqualsNoCase(value, "OS.unix=symlink")) {
-                return false;  // devices, sockets and other kinds
+            } else if (StartsWithNoCase(value, kSlink)) {
+                record->attributes |= FA_LINK;
+                record->linkTarget = std::string(value.substr(kSlink.size()));
+            } else if (EqualsNoCase(value, "OS.unix=symlink")) {
+                record->attributes |= FA_LINK;
+            } else if (StartsWithNoCase(value, "OS.")) {
+                return ListingLine::Ignored;  // devices, sockets, pipes: the system's own kinds
+            } else if (!EqualsNoCase(value, "file")) {
+                return ListingLine::Unreadable;
             }
         } else if (EqualsNoCase(key, "size") || EqualsNoCase(key, "sizd")) {
-            if (!ParseDecimal(value, &record->size)) return false;
+            if (!ParseDecimal(value, &record->size)) return ListingLine::Unreadable;
         } else if (EqualsNoCase(key, "modify")) {
-            if (!ParseFtpTimestamp(value, &record->modified)) return false;
+            if (!ParseFtpTimestamp(value, &record->modified)) return ListingLine::Unreadable;
         }
     }
-    return true;
+    return ListingLine::Entry;
 }
 
 }  // namespace
 
-bool ParseMlsdLine(std::string_view line, FindRecord* out) {
+ListingLine ReadMlsdLine(std::string_view line, FindRecord* out) {
     std::string_view facts;
     std::string_view name;
     FindRecord record;
-    if (!SplitFacts(line, &facts, &name) || !ParseFacts(facts, false, &record)) return false;
+    if (!SplitFacts(line, &facts, &name)) return ListingLine::Unreadable;
+    const ListingLine kind = ParseFacts(facts, false, &record);
+    if (kind != ListingLine::Entry) return kind;
     record.name = std::string(name);
-    if (!IsSafeEntryName(record.name)) return false;
-    *out = std::move(record);
-    return true;
+    return TakeRecord(record, out);
+}
+
+bool ParseMlsdLine(std::string_view line, FindRecord* out) {
+    return ReadMlsdLine(line, out) == ListingLine::Entry;
 }
 
 bool ParseMlstLine(std::string_view line, std::string_view name, FindRecord* out) {
     std::string_view facts;
     std::string_view written;
     FindRecord record;
-    if (!SplitFacts(line, &facts, &written) || !ParseFacts(facts, true, &record)) return false;
+    if (!SplitFacts(line, &facts, &written) || ParseFacts(facts, true, &record) != ListingLine::Entry)
+        return false;
     record.name = std::string(name);
     if (!IsSafeEntryName(record.name)) return false;
     *out = std::move(record);
     return true;
 }
 
-void ParseListing(std::string_view data, ListingFormat format, const ListingClock& clock,
-                  std::vector<FindRecord>* out) {
+std::size_t ParseListing(std::string_view data, ListingFormat format, const ListingClock& clock,
+                         std::vector<FindRecord>* out) {
+    std::size_t skipped = 0;
     while (!data.empty()) {
         const auto nl = data.find('\n');
         std::string_view line = data.substr(0, nl);
         data.remove_prefix(nl == std::string_view::npos ? data.size() : nl + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.size() > kMaxListingLine) continue;
+        if (line.empty()) continue;
+        if (line.size() > kMaxListingLine) {
+            ++skipped;
+            continue;
+        }
         FindRecord record;
-        const bool ok = format == ListingFormat::Mlsd ? ParseMlsdLine(line, &record)
-                                                      : ParseListLine(line, clock, &record);
-        if (ok) out->push_back(std::move(record));
+        const ListingLine kind =
+            format == ListingFormat::Mlsd ? ReadMlsdLine(line, &record) : ReadListLine(line, clock, &record);
+        if (kind == ListingLine::Entry) out->push_back(std::move(record));
+        if (kind == ListingLine::Unreadable) ++skipped;
     }
+    return skipped;
 }
 
 ListingClock ListingClock::FromTime(std::int64_t secondsSince1970) {

@@ -10,9 +10,12 @@
 //     current one means last year (a listing alone cannot tell a future date from an old one);
 //   - names keep every space: the name is the rest of the line after the one space that
 //     follows the date, and " -> " splits off a link target only on a link line ('l').
-// Lines that cannot be read (totals, headers, other families) are skipped, never fatal. A name
-// that holds '/', NUL or a control character, or that is "." or "..", is dropped: such a name
-// could lead outside the folder that was listed.
+// Lines that cannot be read (headers, other families) are skipped, never fatal, and counted so
+// that the log can say why an entry is missing. A name that holds '/', NUL or a control
+// character is dropped the same way: such a name could lead outside the folder that was listed.
+// What is no site file is left out without counting: "." and "..", a "total" line, devices,
+// sockets and pipes. Symbolic links are marked as such, with their target when the listing
+// gives one (a LIST line "name -> target", MLSD "OS.unix=slink:target").
 
 #include <cstdint>
 #include <iosfwd>
@@ -28,6 +31,7 @@ enum FindAttribute : std::uint32_t {
     FA_HIDDEN = 0x02,
     FA_SYSTEM = 0x04,
     FA_DIRECTORY = 0x10,
+    FA_LINK = 0x400,  // a symbolic link, whether or not its target is known
     FA_OFFLINE = 0x1000,
 };
 
@@ -39,6 +43,7 @@ struct FindRecord {
     std::string linkTarget;     // for a symbolic link whose target the listing gives
 
     bool IsFolder() const { return (attributes & FA_DIRECTORY) != 0; }
+    bool IsLink() const { return (attributes & FA_LINK) != 0 || !linkTarget.empty(); }
     bool operator==(const FindRecord&) const = default;
 };
 
@@ -52,10 +57,16 @@ struct ListingClock {
     static ListingClock Now();
 };
 
+// What one line of a listing gave: an entry, nothing to keep (see the header), or nothing
+// readable.
+enum class ListingLine { Entry, Ignored, Unreadable };
+
 // One line of LIST output (Unix or DOS family), without its line end.
+ListingLine ReadListLine(std::string_view line, const ListingClock& clock, FindRecord* out);
+// One MLSD line. Type cdir and pdir entries are ignored like "." and "..".
+ListingLine ReadMlsdLine(std::string_view line, FindRecord* out);
+// The same, true for an entry.
 [[nodiscard]] bool ParseListLine(std::string_view line, const ListingClock& clock, FindRecord* out);
-// One MLSD line, or the fact line of an MLST answer (its leading space removed).
-// Type cdir and pdir entries are rejected like "." and "..".
 [[nodiscard]] bool ParseMlsdLine(std::string_view line, FindRecord* out);
 
 // The fact line of an MLST answer (leading space removed). Servers write the name as sent or
@@ -65,10 +76,13 @@ struct ListingClock {
 enum class ListingFormat { List, Mlsd };
 
 // Splits a whole answer into lines (CR LF or LF; lines longer than kMaxListingLine skipped) and
-// appends the records of the readable ones.
+// appends the records of the readable ones. Returns the number of lines skipped as unreadable
+// (too long ones included); empty and ignored lines are not counted.
 inline constexpr std::size_t kMaxListingLine = 8192;
-void ParseListing(std::string_view data, ListingFormat format, const ListingClock& clock,
-                  std::vector<FindRecord>* out);
+// The log text for the lines of one listing that were skipped ("%s" is their number).
+inline constexpr int kTextListingLinesSkipped = 168;
+std::size_t ParseListing(std::string_view data, ListingFormat format, const ListingClock& clock,
+                         std::vector<FindRecord>* out);
 
 // True when a name may become part of a local path (see the header comment).
 bool IsSafeEntryName(std::string_view name);

@@ -198,8 +198,11 @@ bool LocalFarSide::List(const std::string& path, std::vector<FindRecord>& out, F
     if (!Resolve(path, target, err)) return false;
     localfs::DirListing listing;
     int code = 0;
-    if (!localfs::ListDirectory(target, listing, &code))
+    if (!localfs::ListDirectory(target, listing, &code)) {
+        // The counterparts of a server's 550: no such folder, not a folder, not allowed.
+        if (err) err->missing = code == ENOENT || code == ENOTDIR || code == EACCES;
         return FailIo(err, "list " + path + ": " + fileio::ErrorText(code));
+    }
     out.clear();
     out.reserve(listing.entries.size());
     for (const localfs::DirEntry& entry : listing.entries) out.push_back(RecordOf(entry));

@@ -22,12 +22,15 @@ public:
     CSiteFinder(const CSiteFinder&) = delete;
     CSiteFinder& operator=(const CSiteFinder&) = delete;
 
-    // False when nothing was found; `err` is filled only when the far side failed.
+    // False when nothing was found; then Failed() tells whether the far side could not answer
+    // (`err` says why: for a listing, err.missing marks a folder the far side says it lacks).
     bool FindFirst(const std::string& pattern, FarError* err);
+    bool Failed() const { return m_failed; }
     bool FindNext();
     void Close() {
         m_records.clear();
         m_index = 0;
+        m_failed = false;
     }
 
     const FindRecord& Record() const { return m_records[m_index]; }
@@ -41,11 +44,14 @@ public:
         linkTarget = Record().IsFolder() ? std::string() : Record().linkTarget;
         return Record().IsFolder();
     }
+    // A link that is not a folder, whether or not the listing gave its target.
+    bool IsLink() const { return !Record().IsFolder() && Record().IsLink(); }
 
 private:
     FarSide& m_far;
     std::vector<FindRecord> m_records;
     std::size_t m_index = 0;
+    bool m_failed = false;
 };
 
 }  // namespace orv

@@ -9,6 +9,7 @@
 #include "file_io.h"
 #include "ftp_status.h"
 #include "key_table.h"
+#include "safe_path.h"
 #include "site_rules.h"
 #include "texts.h"
 #include "transfer_sink.h"
@@ -60,15 +61,19 @@ bool CTransferWorker::Failed(int code) {
     return false;
 }
 
-std::string CTransferWorker::FarPath(const memofik& node) const {
-    return MergeKey(node.m_path, m_target.rules.m_noext);
+bool CTransferWorker::FarPath(const memofik& node, std::string& out) {
+    const SiteRules& rules = m_target.rules;
+    if (GuardedPath(PathSide::Far, node.m_path, rules.m_localRoot, rules.m_noext, out)) return true;
+    LogFormatted(kTextPathRefused, node.m_path);
+    return Failed(kErrorOperation);
 }
 
-std::string CTransferWorker::LocalPathOf(const memofik& node) const {
-    // Without a local folder there is no local side: an empty path makes every local call fail
-    // instead of reaching below the disk's root.
-    if (m_target.rules.m_localRoot.empty()) return {};
-    return LocalPath(node.m_path, m_target.rules.m_localRoot);
+bool CTransferWorker::LocalPathOf(const memofik& node, std::string& out) {
+    // Without a local folder there is no local side: the guard refuses every local path.
+    const SiteRules& rules = m_target.rules;
+    if (GuardedPath(PathSide::Here, node.m_path, rules.m_localRoot, rules.m_noext, out)) return true;
+    LogFormatted(kTextPathRefused, node.m_path);
+    return Failed(kErrorOperation);
 }
 
 // --- the run ---
@@ -261,14 +266,17 @@ bool CTransferWorker::CreateRootPath(const std::string& root) {
 bool CTransferWorker::CreateFolder(memofik& node, std::int32_t side) {
     std::string text;
     if (side == SIDE_HERE) {
-        if (!fileio::MakeFolder(LocalPathOf(node), &text)) {
+        std::string local;
+        if (!LocalPathOf(node, local)) return false;
+        if (!fileio::MakeFolder(local, &text)) {
             LogResponse(text);
             return Failed(kErrorOperation);
         }
         node.m_flags |= NF_HERE;
         return true;
     }
-    const std::string far = FarPath(node);
+    std::string far;
+    if (!FarPath(node, far)) return false;
     LogFormatted(kTextCreatingFolder, far);
     FarError err;
     if (!m_far->CreateFolder(far, &err)) {
@@ -282,14 +290,17 @@ bool CTransferWorker::CreateFolder(memofik& node, std::int32_t side) {
 bool CTransferWorker::RemoveFolder(memofik& node, std::int32_t side) {
     std::string text;
     if (side == SIDE_HERE) {
-        if (!fileio::RemoveFolder(LocalPathOf(node), &text)) {
+        std::string local;
+        if (!LocalPathOf(node, local)) return false;
+        if (!fileio::RemoveFolder(local, &text)) {
             LogResponse(text);
             return Failed(kErrorOperation);
         }
         node.m_flags &= ~NF_HERE;
         return true;
     }
-    const std::string far = FarPath(node);
+    std::string far;
+    if (!FarPath(node, far)) return false;
     LogFormatted(kTextRemovingFolder, far);
     FarError err;
     if (!m_far->RemoveFolder(far, &err)) {
@@ -303,7 +314,9 @@ bool CTransferWorker::RemoveFolder(memofik& node, std::int32_t side) {
 bool CTransferWorker::EraseFile(memofik& node, std::int32_t side) {
     std::string text;
     if (side == SIDE_HERE) {
-        if (!fileio::RemoveFile(LocalPathOf(node), &text)) {
+        std::string local;
+        if (!LocalPathOf(node, local)) return false;
+        if (!fileio::RemoveFile(local, &text)) {
             LogResponse(text);
             return Failed(kErrorOperation);
         }
@@ -311,7 +324,8 @@ bool CTransferWorker::EraseFile(memofik& node, std::int32_t side) {
         node.m_sizeHere = 0;
         return true;
     }
-    const std::string far = FarPath(node);
+    std::string far;
+    if (!FarPath(node, far)) return false;
     LogFormatted(kTextRemoving, far);
     FarError err;
     if (!m_far->DeleteFile(far, &err)) {
@@ -339,8 +353,11 @@ void ReplacePrefix(memodir& folder, const std::string& from, const std::string& 
 }  // namespace
 
 bool CTransferWorker::RenameNode(memofik& first, memofik& second) {
+    std::string from;
+    std::string to;
+    if (!FarPath(first, from) || !FarPath(second, to)) return false;
     FarError err;
-    if (!m_far->Rename(FarPath(first), FarPath(second), &err)) {
+    if (!m_far->Rename(from, to, &err)) {
         if (!err.text.empty()) LogResponse(err.text);
         return Failed(kErrorOperation);
     }

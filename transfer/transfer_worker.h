@@ -41,6 +41,7 @@ inline constexpr int kTextChangingFolder = 120;
 inline constexpr int kTextGetting = 121;
 inline constexpr int kTextStopRegistered = 735;
 inline constexpr int kTextEngineStackFull = 762;
+inline constexpr int kTextPathRefused = 767;  // a path that could lead outside the site's folders
 
 // Marks, in the argument word of an information or listing operation, that the engine has
 // already asked for its missing ancestors: when it comes up again it runs as it is, whether or
@@ -113,8 +114,10 @@ private:
     bool FarFailed(const FarError& err, int fallback);
     bool Failed(int code);  // logs 738 for code 738, sets the error, returns false
 
-    std::string FarPath(const memofik& node) const;
-    std::string LocalPathOf(const memofik& node) const;
+    // The far and the local path of `node`, through the path guard (safe_path.h). A refused
+    // path is logged (text 767) and fails the operation: false, error set, nothing touched.
+    [[nodiscard]] bool FarPath(const memofik& node, std::string& out);
+    [[nodiscard]] bool LocalPathOf(const memofik& node, std::string& out);
     // Forgets what the far side held below `node` (and, with `self`, the node's own far data),
     // first cancelling the queued operations of nodes that this may destroy.
     void ForgetFarSafely(memofik& node, bool self);

@@ -46,8 +46,12 @@ KeyTable* CTransferWorker::TableForUpload() {
 }
 
 bool CTransferWorker::CopyFile(memofik& node, std::int32_t side) {
-    const std::string local = LocalPathOf(node);
-    const std::string far = FarPath(node);
+    std::string local;
+    std::string far;
+    if (!FarPath(node, far) || !LocalPathOf(node, local)) {
+        node.m_flags |= NF_INCIDENT;  // not copied, as any copy that fails
+        return false;
+    }
     bool ok = false;
     double size = 0;
     if (side == SIDE_FAR) {

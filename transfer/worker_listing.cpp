@@ -20,11 +20,17 @@ bool CSiteFinder::FindFirst(const std::string& pattern, FarError* err) {
     if (!pattern.empty() && pattern.back() == '*') {
         std::string folder = pattern.substr(0, pattern.size() - 1);
         if (!folder.empty() && folder.back() == '/') folder.pop_back();
-        if (!m_far.List(folder, m_records, err)) m_records.clear();
+        if (!m_far.List(folder, m_records, err)) {
+            m_records.clear();
+            m_failed = true;
+        }
     } else {
         FindRecord record;
         bool found = false;
-        if (m_far.LookUp(pattern, record, found, err) && found) m_records.push_back(std::move(record));
+        if (!m_far.LookUp(pattern, record, found, err))
+            m_failed = true;
+        else if (found)
+            m_records.push_back(std::move(record));
     }
     return !m_records.empty();
 }
@@ -102,22 +108,42 @@ memofik* CTransferWorker::MergeFar(memofik& node, bool asFolder, NodeFlags extra
                     : parent->AddFarFile(tmpl, noext);
 }
 
+namespace {
+
+// A listed name may become a node's last component only when neither it nor the far path made
+// of it ("...lnk" loses ".lnk" and becomes "..") can lead outside the listed folder.
+bool UsableFarName(const std::string& name, bool stripNoext) {
+    return IsSafeEntryName(name) && IsSafeEntryName(MergeKey(name, stripNoext));
+}
+
+}  // namespace
+
 bool CTransferWorker::ListFolder(memofik& node) {
     if (StopCheck()) return false;
     auto* folder = dynamic_cast<memodir*>(&node);
     if (!folder) return true;  // only a folder has a listing
-    ForgetFarSafely(*folder, false);
     const SiteRules& rules = m_target.rules;
-    const std::string prefix = node.m_path.empty() ? std::string() : FarPath(node) + "/";
+    std::string far;
+    if (!node.m_path.empty() && !FarPath(node, far)) return false;
+    const std::string prefix = node.m_path.empty() ? std::string() : far + "/";
     const std::string pattern = prefix + "*";
     m_sink.SetCurrentFile(pattern);
 
     CSiteFinder finder(*m_far);
     FarError err;
-    if (finder.FindFirst(pattern, &err)) {
+    const bool found = finder.FindFirst(pattern, &err);
+    if (finder.Failed()) {
+        if (!err.text.empty()) LogResponse(err.text);
+        // A listing that broke off says nothing of the folder: what was known of its far side
+        // stays, and the run fails. Only the server's "no such folder" means it holds nothing.
+        if (!err.missing) return StopCheck() ? false : Failed(kErrorOperation);
+    }
+    // The listing alone decides what the server holds below the folder.
+    ForgetFarSafely(*folder, false);
+    if (found) {
         memodir::MergeIndexScope index(*folder, rules.m_noext, finder.Count());
         do {
-            if (finder.IsDots() || !IsSafeEntryName(finder.Name())) continue;
+            if (finder.IsDots() || !UsableFarName(finder.Name(), rules.m_noext)) continue;
             const FindRecord& record = finder.Record();
             if (record.attributes & kShownAttributes) LogResponse("attribut " + prefix + " " + record.name);
             std::string linkTarget;
@@ -136,7 +162,7 @@ bool CTransferWorker::ListFolder(memofik& node) {
                 memodir* sub = folder->AddFarFolder(tmpl, rules.m_noext);
                 sub->m_flags &= ~NF_LINK;
                 if (!PushOperation(sub, 0, OP_LIST_FOLDER)) return false;
-            } else if (!linkTarget.empty()) {
+            } else if (finder.IsLink()) {
                 // Held as a folder node until the target is looked up.
                 memofik tmpl(folder, path, NF_FAR | NF_LINK, 0, date, 0, size);
                 tmpl.m_linkTarget = linkTarget;
@@ -148,8 +174,6 @@ bool CTransferWorker::ListFolder(memofik& node) {
                 file->m_flags &= ~NF_LINK;
             }
         } while (finder.FindNext());
-    } else if (!err.text.empty()) {
-        LogResponse(err.text);
     }
     finder.Close();
     return !StopCheck();
@@ -157,7 +181,8 @@ bool CTransferWorker::ListFolder(memofik& node) {
 
 bool CTransferWorker::GetEntryInfo(memofik& node, bool userRequest) {
     if (StopCheck()) return false;
-    const std::string far = FarPath(node);
+    std::string far;
+    if (!FarPath(node, far)) return false;
     m_sink.SetCurrentFile(far);
     FindRecord record;
     bool found = false;
@@ -179,6 +204,7 @@ bool CTransferWorker::GetEntryInfo(memofik& node, bool userRequest) {
     const double size = static_cast<double>(record.size);
     std::string linkTarget;
     const bool isFolder = record.IsFolder();
+    const bool isLink = !isFolder && record.IsLink();
     if (!isFolder) linkTarget = record.linkTarget;
     if (isFolder && node.IsFolder() && !userRequest) {
         node.m_flags |= NF_FAR;
@@ -187,7 +213,7 @@ bool CTransferWorker::GetEntryInfo(memofik& node, bool userRequest) {
     } else if (isFolder) {
         memofik* merged = MergeFar(node, true, 0, date, size);
         if (userRequest && !PushOperation(merged, 0, OP_LIST_FOLDER)) return false;
-    } else if (!linkTarget.empty()) {
+    } else if (isLink) {
         node.m_linkTarget = linkTarget;
         memofik* merged = MergeFar(node, true, NF_LINK, date, size);
         merged->m_linkTarget = linkTarget;
@@ -201,10 +227,15 @@ bool CTransferWorker::GetEntryInfo(memofik& node, bool userRequest) {
 
 bool CTransferWorker::GetLinkInfo(memofik& node) {
     if (StopCheck()) return false;
+    std::string far;
+    if (!FarPath(node, far)) return false;
+    // The target is only looked up, never written to: it may lie anywhere the link points, and
+    // whatever it is, the node keeps its own path.
     std::string target = node.m_linkTarget;
-    if (target.empty() || target.front() != '/') {
+    if (target.empty()) {
+        target = far;  // the listing gave no target: the server follows the link at its own path
+    } else if (target.front() != '/') {
         // A relative target is read from the link's own folder.
-        const std::string far = FarPath(node);
         const std::size_t slash = far.rfind('/');
         if (slash != std::string::npos && slash != 0) target = far.substr(0, slash + 1) + target;
     }

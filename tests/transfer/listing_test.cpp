@@ -1,5 +1,6 @@
 // The listing parser, documented by raw lines from real servers: each row is one line and the
-// record it must give (or none). Rows run one by one, then all together as one answer.
+// record it must give, or whether it is left out as no site file (ignored) or as unreadable
+// (counted, so that the log can say so). Rows run one by one, then all together as one answer.
 
 #include <gtest/gtest.h>
 
@@ -31,26 +32,36 @@ FindRecord Dir(std::string name, std::int64_t size, std::int64_t when, std::uint
     return File(std::move(name), size, when, FA_DIRECTORY | more);
 }
 
+FindRecord Link(std::string name, std::int64_t size, std::int64_t when, std::string target) {
+    return File(std::move(name), size, when, FA_LINK, std::move(target));
+}
+
 struct Row {
     ListingFormat format;
     std::string line;
-    bool kept;
+    ListingLine kind;
     FindRecord expected;
 };
 
 constexpr ListingClock kDec2026{2026, 12};
 
 Row Keep(std::string line, FindRecord r) {
-    return {ListingFormat::List, std::move(line), true, std::move(r)};
+    return {ListingFormat::List, std::move(line), ListingLine::Entry, std::move(r)};
 }
 Row Skip(std::string line) {
-    return {ListingFormat::List, std::move(line), false, {}};
+    return {ListingFormat::List, std::move(line), ListingLine::Unreadable, {}};
+}
+Row Ignore(std::string line) {
+    return {ListingFormat::List, std::move(line), ListingLine::Ignored, {}};
 }
 Row KeepM(std::string line, FindRecord r) {
-    return {ListingFormat::Mlsd, std::move(line), true, std::move(r)};
+    return {ListingFormat::Mlsd, std::move(line), ListingLine::Entry, std::move(r)};
 }
 Row SkipM(std::string line) {
-    return {ListingFormat::Mlsd, std::move(line), false, {}};
+    return {ListingFormat::Mlsd, std::move(line), ListingLine::Unreadable, {}};
+}
+Row IgnoreM(std::string line) {
+    return {ListingFormat::Mlsd, std::move(line), ListingLine::Ignored, {}};
 }
 
 const std::vector<Row>& Rows() {
@@ -97,11 +108,13 @@ const std::vector<Row>& Rows() {
              Dir("52-swapped-daymonth dir", 512, Utc(2004, 10, 1))),
         // Links: split at the first " -> ", and only on an 'l' line.
         Keep("lrwxrwxrwx   1 neeme neeme             23 Mar  2 18:06 macros -> ./../../global/macros/.",
-             File("macros", 23, Utc(2026, 3, 2, 18, 6), 0, "./../../global/macros/.")),
+             Link("macros", 23, Utc(2026, 3, 2, 18, 6), "./../../global/macros/.")),
         Keep("lrwxrwxrwx   1 root     other          7 Jan 25 00:17 bin -> usr/bin",
-             File("bin", 7, Utc(2026, 1, 25, 0, 17), 0, "usr/bin")),
+             Link("bin", 7, Utc(2026, 1, 25, 0, 17), "usr/bin")),
         Keep("lrwxrwxrwx   1 999 995     9 Nov 04 10:11 to spaced -> a -> b",
-             File("to spaced", 9, Utc(2026, 11, 4, 10, 11), 0, "a -> b")),
+             Link("to spaced", 9, Utc(2026, 11, 4, 10, 11), "a -> b")),
+        Keep("lrwxrwxrwx   1 999 995     9 Nov 04 10:11 no-arrow",
+             Link("no-arrow", 9, Utc(2026, 11, 4, 10, 11), "")),
         Keep("-rw-r--r--   1 999 995     5 Nov 04 10:11 -> x", File("-> x", 5, Utc(2026, 11, 4, 10, 11))),
         Keep("-rw-r--r--   1 999 995     5 Nov 04 10:11 a -> b.txt",
              File("a -> b.txt", 5, Utc(2026, 11, 4, 10, 11))),
@@ -110,10 +123,16 @@ const std::vector<Row>& Rows() {
              Dir("Favorites", 512, Utc(2005, 11, 24))),
         Keep("- [R----F--] rhesus             214059       Oct 20 15:27    10-netware file",
              File("10-netware file", 214059, Utc(2026, 10, 20, 15, 27))),
+        // Devices, sockets, pipes and doors are no site files.
+        Ignore("brw-rw----   1 0        6          8,   0 Nov 03 08:09 sda"),
+        Ignore("crw-rw-rw-   1 0        0          1,   3 Nov 03 08:09 null"),
+        Ignore("prw-r--r--   1 999 995     0 Nov 03 08:09 fifo"),
+        Ignore("srwxrwxrwx   1 999 995     0 Nov 03 08:09 socket"),
+        Ignore("Drw-r--r--   1 999 995     0 Nov 03 08:09 door"),
         // Unreadable or unsafe: skipped, never fatal.
-        Skip("total 20"),
-        Skip("drwxr-xr-x   8 98       98           512 Oct 22 13:06 ."),
-        Skip("drwxr-xr-x   8 98       98           512 Oct 22 13:06 .."),
+        Ignore("total 20"),
+        Ignore("drwxr-xr-x   8 98       98           512 Oct 22 13:06 ."),
+        Ignore("drwxr-xr-x   8 98       98           512 Oct 22 13:06 .."),
         Skip("-rw-r--r--   1 999 995     3 Nov 03 08:09 ../../etc/passwd"),
         Skip("lrwxrwxrwx   1 999 995     3 Nov 03 08:09 a/b -> c"),
         Skip(std::string("-rw-r--r--   1 999 995     3 Nov 03 08:09 bad\x01name")),
@@ -144,16 +163,25 @@ const std::vector<Row>& Rows() {
         Keep("2002-09-02  19:06                9,730 19-dos-longyear file",
              File("19-dos-longyear file", 9730, Utc(2002, 9, 2, 19, 6))),
         Keep("05-27-11  09:31       <DIR>          3", Dir("3", 0, Utc(2011, 5, 27, 9, 31))),
-        Skip("04-27-10  05:12AM       <DIR>          ."),
+        Ignore("04-27-10  05:12AM       <DIR>          ."),
         Skip("20-05-97  03:31PM                  681 .bash_history"),
         Skip("     0           DIR   05-19-97   12:56  local"),
         Skip("12-05-96  13:03PM       <DIR>          bad-hour"),
         // MLSD: facts in any case, values holding '=', the name after the one separator.
-        SkipM("type=cdir;perm=el;unique==keVO1+ZF4; test"),
-        SkipM("type=pdir;perm=e;unique==keVO1+d?3; .."),
-        KeepM("type=OS.unix=slink:/foobar;perm=;unique==keVO1+4G4; foobar",
-              File("foobar", 0, 0, 0, "/foobar")),
-        SkipM("type=OS.unix=chr-13/29;perm=;unique==keVO1+5G4; device"),
+        IgnoreM("type=cdir;perm=el;unique==keVO1+ZF4; test"),
+        IgnoreM("type=pdir;perm=e;unique==keVO1+d?3; .."),
+        IgnoreM("type=dir;perm=e; .."),
+        // Links, with or without their target, keep the link's own size.
+        KeepM("type=OS.unix=slink:/foobar;perm=;unique==keVO1+4G4; foobar", Link("foobar", 0, 0, "/foobar")),
+        KeepM("type=OS.unix=symlink;size=9;modify=20261102080910; link-to-dir",
+              Link("link-to-dir", 9, Utc(2026, 11, 2, 8, 9, 10), "")),
+        KeepM("type=OS.unix=slink:;size=9;modify=20261102080910; dangling",
+              Link("dangling", 9, Utc(2026, 11, 2, 8, 9, 10), "")),
+        IgnoreM("type=OS.unix=chr-13/29;perm=;unique==keVO1+5G4; device"),
+        IgnoreM("type=OS.unix=blk-8/0; disk"),
+        IgnoreM("type=OS.unix=fifo; pipe"),
+        IgnoreM("type=OS.unix=socket; socket"),
+        SkipM("type=unheard-of; what"),
         KeepM("type=dir;perm=;unique==keVO1+1t2; no-exec", Dir("no-exec", 0, 0)),
         KeepM("type=file;perm=r;unique==keVO1+EG4; two words", File("two words", 0, 0)),
         KeepM("type=file;perm=r;unique==keVO1+IH4;  leading space", File(" leading space", 0, 0)),
@@ -172,7 +200,7 @@ const std::vector<Row>& Rows() {
         SkipM(" /no/facts"),
         SkipM("Type=cdir;Modify=20141022065101;UNIX.mode=0775;/no/space"),
         SkipM("Modify=2014; Short stamp"),
-        SkipM("Type=pdir;Modify=20141205180002Z; /trailing chars in Modify"),
+        IgnoreM("Type=pdir;Modify=20141205180002Z; /trailing chars in Modify"),
         SkipM("Type=file;Modify=20141205180002Z; trailing-z"),
         SkipM("type=file 77 MLSD file no trailing semicolon after facts"),
         SkipM("type=file;size=18446744073709551616; overflow"),
@@ -181,13 +209,17 @@ const std::vector<Row>& Rows() {
     return rows;
 }
 
+const char* KindName(ListingLine kind) {
+    return kind == ListingLine::Entry ? "entry" : kind == ListingLine::Ignored ? "ignored" : "unreadable";
+}
+
 TEST(Listing, EachLineAlone) {
     for (const Row& row : Rows()) {
         FindRecord got;
-        const bool kept = row.format == ListingFormat::Mlsd ? ParseMlsdLine(row.line, &got)
-                                                            : ParseListLine(row.line, kDec2026, &got);
-        EXPECT_EQ(kept, row.kept) << row.line << "\n  got " << got;
-        if (kept && row.kept) {
+        const ListingLine kind = row.format == ListingFormat::Mlsd ? ReadMlsdLine(row.line, &got)
+                                                                   : ReadListLine(row.line, kDec2026, &got);
+        EXPECT_STREQ(KindName(kind), KindName(row.kind)) << row.line << "\n  got " << got;
+        if (kind == ListingLine::Entry && row.kind == kind) {
             EXPECT_EQ(got, row.expected) << row.line;
         }
     }
@@ -197,13 +229,15 @@ TEST(Listing, AllLinesAsOneAnswer) {
     for (const ListingFormat format : {ListingFormat::List, ListingFormat::Mlsd}) {
         std::string answer;
         std::vector<FindRecord> expected;
+        std::size_t unreadable = 0;
         for (const Row& row : Rows()) {
             if (row.format != format) continue;
             answer += row.line + "\r\n";
-            if (row.kept) expected.push_back(row.expected);
+            if (row.kind == ListingLine::Entry) expected.push_back(row.expected);
+            unreadable += row.kind == ListingLine::Unreadable;
         }
         std::vector<FindRecord> got;
-        ParseListing(answer, format, kDec2026, &got);
+        EXPECT_EQ(ParseListing(answer, format, kDec2026, &got), unreadable);
         EXPECT_EQ(got, expected);
     }
 }
@@ -252,7 +286,7 @@ TEST(Listing, LinesTooLongAreSkippedAndTheRestKept) {
     const std::string answer =
         "-rw-r--r-- 1 u g 5 Nov 03 08:09 " + longName + "\n-rw-r--r-- 1 u g 5 Nov 03 08:09 ok\n";
     std::vector<FindRecord> got;
-    ParseListing(answer, ListingFormat::List, kDec2026, &got);
+    EXPECT_EQ(ParseListing(answer, ListingFormat::List, kDec2026, &got), 1u);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].name, "ok");
 }
