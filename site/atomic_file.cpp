@@ -1,11 +1,13 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace orv {
@@ -35,17 +37,34 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Opens a fresh temporary file beside `path`; O_EXCL makes a name clash with another writer
-// (another thread or process saving the same file) retry with the next name.
-int OpenTemporary(const std::string& path, std::string& tempPath) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::string_view kTempPrefixes[] = {".orvesta-", ".permutel-"};
+
+// Reads the decimal number at the start of `text` and removes it; false when there is none or
+// it would not fit.
+bool TakeNumber(std::string_view& text, std::uint64_t& value) {
+    std::size_t i = 0;
+    value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (i >= 18) return false;
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
     }
-    errno = EEXIST;
-    return -1;
+    text.remove_prefix(i);
+    return i > 0;
+}
+
+// The writer's process id of a temporary name, 0 when the name is none.
+std::uint64_t WriterOf(std::string_view name) {
+    for (const std::string_view prefix : kTempPrefixes) {
+        if (!name.starts_with(prefix)) continue;
+        name.remove_prefix(prefix.size());
+        std::uint64_t pid = 0, counter = 0;
+        if (!TakeNumber(name, pid) || !name.starts_with('-')) return 0;
+        name.remove_prefix(1);
+        if (!TakeNumber(name, counter) || name != kTempSuffix) return 0;
+        return pid;
+    }
+    return 0;
 }
 
 // Makes the rename itself durable; a folder that cannot be synced is no failure of the write.
@@ -58,23 +77,25 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string* error) {
-    std::string tempPath;
-    const int fd = OpenTemporary(path, tempPath);
-    if (fd < 0) {
-        SetError(error, "cannot create a temporary file beside " + path, errno);
-        return false;
+// O_EXCL makes a name clash with another writer (another thread or process writing in the same
+// folder) retry with the next name.
+int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
+    static std::atomic<unsigned> counter{0};
+    std::string folder = FolderOf(path);
+    if (folder.back() != '/') folder += '/';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = folder + std::string(kTempPrefixes[0]) + std::to_string(::getpid()) + "-" +
+                   std::to_string(counter++) + std::string(kTempSuffix);
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        (void)::fchmod(fd, old.st_mode & 07777);
-    }
-    bool ok = WriteAll(fd, contents);
+    errno = EEXIST;
+    return -1;
+}
+
+bool CommitTemporary(int fd, const std::string& tempPath, const std::string& path) {
+    bool ok = ::fsync(fd) == 0;
     int code = errno;
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        code = errno;
-    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         code = errno;
@@ -85,10 +106,47 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents, std
     }
     if (!ok) {
         ::unlink(tempPath.c_str());
-        SetError(error, "cannot write " + path, code);
+        errno = code;
         return false;
     }
     SyncFolder(FolderOf(path));
+    return true;
+}
+
+bool IsTemporaryName(std::string_view name) {
+    return WriterOf(name) != 0;
+}
+
+bool IsStaleTemporaryName(std::string_view name) {
+    const std::uint64_t pid = WriterOf(name);
+    if (pid == 0) return false;
+    if (pid == static_cast<std::uint64_t>(::getpid())) return false;
+    if (pid > static_cast<std::uint64_t>(INT32_MAX)) return true;  // no process has such a number
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string* error) {
+    std::string tempPath;
+    const int fd = CreateTemporaryBeside(path, tempPath);
+    if (fd < 0) {
+        SetError(error, "cannot create a temporary file beside " + path, errno);
+        return false;
+    }
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        (void)::fchmod(fd, old.st_mode & 07777);
+    }
+    if (!WriteAll(fd, contents)) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(tempPath.c_str());
+        SetError(error, "cannot write " + path, code);
+        return false;
+    }
+    if (!CommitTemporary(fd, tempPath, path)) {
+        SetError(error, "cannot write " + path, errno);
+        return false;
+    }
     return true;
 }
 

@@ -17,6 +17,22 @@ namespace orv {
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view contents,
                                        std::string* error = nullptr);
 
+// Temporary files of the program's writers sit beside the file they will replace, under a
+// short name of their own, ".orvesta-<pid>-<n>.tmp": one derived from the target's name could
+// pass the length limit of a name. Permutel's page writer uses ".permutel-<pid>-<n>.tmp".
+
+// Creates a new temporary file beside `path` (mode 0666 less the umask). Returns its descriptor
+// and fills `tempPath`, or returns -1 with errno set.
+[[nodiscard]] int CreateTemporaryBeside(const std::string& path, std::string& tempPath);
+// Flushes the temporary file to the disk, closes it and renames it over `path`, then makes the
+// rename durable. `fd` is closed in every case; on failure the temporary file is removed and
+// errno says why.
+[[nodiscard]] bool CommitTemporary(int fd, const std::string& tempPath, const std::string& path);
+// True for the name (one component) of a temporary file of either program.
+bool IsTemporaryName(std::string_view name);
+// True for such a name whose writer process has ended: nobody will ever rename that file.
+bool IsStaleTemporaryName(std::string_view name);
+
 // Reads at most `limit` bytes of `path` into `out`. Fails when the file cannot be opened or
 // read; `tooLarge` (when given) tells whether bytes were left beyond the limit.
 [[nodiscard]] bool ReadFilePrefix(const std::string& path, std::size_t limit, std::string& out,

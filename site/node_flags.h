@@ -14,6 +14,9 @@ inline constexpr NodeFlags NF_STATE_MASK = 0x00000FFF;
 inline constexpr NodeFlags NF_MODE_MASK = 0x00003000;
 inline constexpr int NF_MODE_SHIFT = 12;
 inline constexpr NodeFlags NF_LINK_RESOLVED = 1u << 14;
+// With NF_INCIDENT: an upload of this node stopped after the server's copy was opened, so that
+// copy is not known whole and is never fetched over a local file. Stored in the snapshot.
+inline constexpr NodeFlags NF_FAR_CUT = 1u << 15;
 inline constexpr NodeFlags NF_HERE = 1u << 16;
 inline constexpr NodeFlags NF_FAR = 1u << 17;
 inline constexpr NodeFlags NF_INCIDENT = 1u << 18;

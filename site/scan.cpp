@@ -7,6 +7,8 @@
 // merges, the shortcut resolution, the loop test, the progress calls) stays on the caller's
 // thread, in depth-first order.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "atomic_file.h"
 #include "dir_prefetch.h"
 #include "local_fs.h"
 #include "site_rules.h"
@@ -49,6 +52,14 @@ bool ContainsLnk(std::string_view text) {
 
 void ScanInto(memodir& folder, const std::string& relativePath, const std::string& localDir,
               ScanContext& ctx);
+
+// A temporary file of the program's own writers is never a site file. One whose writer has
+// ended (a crash, a power cut) will never be renamed: it goes.
+bool SkipOwnTemporary(const std::string& localDir, const localfs::DirEntry& entry) {
+    if (entry.isDirectory || !IsTemporaryName(entry.name)) return false;
+    if (IsStaleTemporaryName(entry.name)) (void)::unlink((localDir + "/" + entry.name).c_str());
+    return true;
+}
 
 // Merges one directory entry of `folder` (site path `relativePath`, read from `localDir`), and
 // scans it when it is a folder.
@@ -128,7 +139,7 @@ void ScanInto(memodir& folder, const std::string& relativePath, const std::strin
     {
         memodir::MergeIndexScope index(folder, ctx.rules.m_noext, listing.entries.size());
         for (const localfs::DirEntry& entry : listing.entries)
-            MergeEntry(folder, relativePath, localDir, entry, ctx);
+            if (!SkipOwnTemporary(localDir, entry)) MergeEntry(folder, relativePath, localDir, entry, ctx);
     }
     ctx.chain.pop_back();
 }
@@ -170,7 +181,7 @@ void memodir::ScanOne(const std::string& name, const SiteRules& rules) {
     if (rules.m_localRoot.empty()) return;
     const std::string localDir = LocalPath(m_path, rules.m_localRoot);
     localfs::DirEntry entry;
-    if (name.empty() || !localfs::LookUp(localDir + "/" + name, entry)) return;
+    if (name.empty() || IsTemporaryName(name) || !localfs::LookUp(localDir + "/" + name, entry)) return;
     ScanContext ctx{rules, LoadText(kMarkerTextId), {}, nullptr};
     MergeEntry(*this, m_path, localDir, entry, ctx);
 }

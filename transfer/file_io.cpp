@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+
+#include "atomic_file.h"
 
 namespace orv::fileio {
 
@@ -55,27 +56,22 @@ bool File::OpenWrite(const std::string& path, bool append, std::string* err) {
 
 bool File::OpenTempBeside(const std::string& target, std::string& tempPath, std::string* err) {
     (void)Close();
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = folder + "." + name + ".part-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    m_fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (m_fd < 0) return Failed(err, "create", pattern);
-    tempPath.assign(buffer.data());
-    // mkstemp makes the file private; the replaced file keeps its own mode instead.
+    m_fd = CreateTemporaryBeside(target, tempPath);
+    if (m_fd < 0) return Failed(err, "create a temporary file for", target);
+    // Created with the usual mode (the umask applies); a replaced file keeps its own.
     struct stat st {};
-    mode_t mode = 0;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    (void)::fchmod(m_fd, mode);
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(m_fd, st.st_mode & 07777);
     return true;
+}
+
+bool File::CommitOver(const std::string& tempPath, const std::string& target, std::string* err) {
+    const int fd = m_fd;
+    m_fd = -1;
+    if (fd < 0) {
+        errno = EBADF;
+        return Failed(err, "write", target);
+    }
+    return CommitTemporary(fd, tempPath, target) || Failed(err, "write", target);
 }
 
 bool File::ReadFull(char* buffer, std::size_t max, std::size_t& got, std::string* err) {
@@ -154,10 +150,6 @@ bool RenameNoReplace(const std::string& from, const std::string& to, std::string
         errno = EEXIST;
         return Failed(err, "rename", from);
     }
-    return ::rename(from.c_str(), to.c_str()) == 0 || Failed(err, "rename", from);
-}
-
-bool RenameOver(const std::string& from, const std::string& to, std::string* err) {
     return ::rename(from.c_str(), to.c_str()) == 0 || Failed(err, "rename", from);
 }
 

@@ -25,9 +25,13 @@ public:
     // Created when missing; `append` keeps the contents and writes at the end, otherwise the
     // file is emptied.
     [[nodiscard]] bool OpenWrite(const std::string& path, bool append, std::string* err);
-    // A new file with a unique name beside `target` (".<name>.part-XXXXXX"), to be renamed over
-    // it; it takes the mode of `target` when that exists. `tempPath` receives its name.
+    // A new temporary file beside `target` under a short name of its own (CreateTemporaryBeside),
+    // to be committed over it; it takes the mode of `target` when that exists, else 0666 less
+    // the umask. `tempPath` receives its name.
     [[nodiscard]] bool OpenTempBeside(const std::string& target, std::string& tempPath, std::string* err);
+    // Ends a file of OpenTempBeside: flushed to the disk, closed and renamed over `target`. On
+    // failure the temporary file is gone and `target` is as it was.
+    [[nodiscard]] bool CommitOver(const std::string& tempPath, const std::string& target, std::string* err);
 
     // Fills `buffer` unless the file ends (`got` < `max` then).
     [[nodiscard]] bool ReadFull(char* buffer, std::size_t max, std::size_t& got, std::string* err);
@@ -51,7 +55,5 @@ std::string ErrorText(int code);
 [[nodiscard]] bool IsFolder(const std::string& path);
 // Fails when `to` exists already, as a server's rename does.
 [[nodiscard]] bool RenameNoReplace(const std::string& from, const std::string& to, std::string* err);
-// Replaces `to` by `from` (the end of a download through a temporary file).
-[[nodiscard]] bool RenameOver(const std::string& from, const std::string& to, std::string* err);
 
 }  // namespace orv::fileio

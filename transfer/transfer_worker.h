@@ -42,6 +42,8 @@ inline constexpr int kTextGetting = 121;
 inline constexpr int kTextStopRegistered = 735;
 inline constexpr int kTextEngineStackFull = 762;
 inline constexpr int kTextPathRefused = 767;  // a path that could lead outside the site's folders
+inline constexpr int kTextWrongSize = 840;    // a download's bytes disagree with the listed size
+inline constexpr int kTextFarCopyCut = 841;   // the server's copy is what a failed send left
 
 // Marks, in the argument word of an information or listing operation, that the engine has
 // already asked for its missing ancestors: when it comes up again it runs as it is, whether or

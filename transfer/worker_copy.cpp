@@ -1,7 +1,10 @@
 // File copies of the transfer worker: uploads (text files converted on the way when the entry
 // asks for it) and downloads (appending, resuming, or replacing through a temporary file).
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "key_table.h"
 #include "site_rules.h"
 #include "stream_converter.h"
+#include "texts.h"
 #include "transfer_sink.h"
 #include "transfer_worker.h"
 #include "tree.h"
@@ -25,7 +29,30 @@ double MillisecondsSince(Clock::time_point start) {
 }
 
 std::int64_t ChunksFor(double size, std::size_t chunk) {
-    return static_cast<std::int64_t>(size / static_cast<double>(chunk)) + 1;
+    // A listed size can be anything a server says; the count must stay a number.
+    const double chunks = std::clamp(size / static_cast<double>(chunk), 0.0, 4e18);
+    return static_cast<std::int64_t>(chunks) + 1;
+}
+
+// The received byte counts that agree with the size the listing gave: exactly the bytes still to
+// come for a binary copy; a text copy may lose up to one byte in two (CR LF becomes LF). The
+// listed size of a link that was never looked up is the link's own: it says nothing.
+struct ExpectedBytes {
+    double low = 0;
+    double high = std::numeric_limits<double>::infinity();
+    bool Agrees(double received) const { return received >= low && received <= high; }
+};
+
+ExpectedBytes ExpectedFor(const memofik& node, bool text, double offset) {
+    ExpectedBytes e;
+    if ((node.m_flags & (NF_LINK | NF_LINK_RESOLVED)) == NF_LINK) return e;
+    if (text) {
+        e.low = std::ceil(node.m_sizeFar / 2);
+        e.high = node.m_sizeFar;
+    } else {
+        e.low = e.high = node.m_sizeFar - offset;
+    }
+    return e;
 }
 
 std::string LastComponent(const std::string& path) {
@@ -73,6 +100,7 @@ bool CTransferWorker::CopyFile(memofik& node, std::int32_t side) {
         m_error = kErrorOperation;
         return false;
     }
+    // A download's size was checked against what arrived: only a good copy counts.
     m_sink.OnCopied(m_elapsed, size);
     return true;
 }
@@ -148,13 +176,14 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
             LogResponse(message);
         else if (!m_stopped && !err.text.empty())
             LogResponse(err.text);
-        node.m_flags |= NF_INCIDENT;
+        // The server's copy was opened for writing: it is no longer known whole.
+        node.m_flags |= NF_INCIDENT | NF_FAR_CUT;
         return false;
     }
     m_elapsed = MillisecondsSince(start);
     m_sink.SetCurrentFile(farPath);
     node.m_flags |= NF_FAR;
-    node.m_flags &= ~NF_INCIDENT;
+    node.m_flags &= ~(NF_INCIDENT | NF_FAR_CUT);
     return true;
 }
 
@@ -170,6 +199,12 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
     const UpdateMode mode = ModeOf(flags);
     const double sizeHereBefore = node.m_sizeHere;
     m_size = size;
+
+    if ((flags & (NF_INCIDENT | NF_FAR_CUT)) == (NF_INCIDENT | NF_FAR_CUT)) {
+        // The server holds what a failed send left of this file: it never replaces a local one.
+        LogFormatted(kTextFarCopyCut, farPath);
+        return false;
+    }
 
     // Appending and resuming keep what is here; only imported binary files that exist here.
     bool append = false;
@@ -210,6 +245,7 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
         return false;
     }
     if (!appending) node.m_sizeHere = 0;
+    const ExpectedBytes expected = ExpectedFor(node, text, resume ? sizeHereBefore : 0);
     const std::size_t chunk = m_far->ChunkBytes();
     m_sink.Status(kStatusFileChunks, ChunksFor(node.m_sizeFar, chunk));
     LogFormatted(kTextGetting, farPath);
@@ -232,11 +268,19 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
             break;
         }
         node.m_sizeHere += static_cast<double>(got);
+        // More than the listing announced: no need to take the rest.
+        if (static_cast<double>(received) > expected.high) break;
         if (StopCheck()) {
             ok = false;
             break;
         }
         if (got < chunk) break;
+    }
+    if (ok && !expected.Agrees(static_cast<double>(received))) {
+        // Short of the listed size, or beyond it: the bytes are not the file the listing showed.
+        const std::string line = FormatText(LoadText(kTextWrongSize), FormatNumber(received));
+        LogResponse(FormatText(FormatText(line, FormatSize(node.m_sizeFar)), farPath));
+        ok = false;
     }
     if (!ok)
         m_far->Abandon();
@@ -244,18 +288,21 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
         if (!err.text.empty()) LogResponse(err.text);
         ok = false;
     }
-    if (!file.Close(&message) && ok) {
-        LogResponse(message);
-        ok = false;
-    }
-    if (ok && !tempPath.empty() && !fileio::RenameOver(tempPath, localPath, &message)) {
+    // A replacing download reaches the disk before it takes the old file's place.
+    if (ok && !tempPath.empty()) {
+        if (!file.CommitOver(tempPath, localPath, &message)) {
+            LogResponse(message);
+            ok = false;
+        }
+        tempPath.clear();  // committed, or removed by the failed commit
+    } else if (!file.Close(&message) && ok) {
         LogResponse(message);
         ok = false;
     }
     if (!ok) {
         // The temporary file goes: what is here is what was here before.
-        if (!tempPath.empty()) {
-            (void)fileio::RemoveFile(tempPath, nullptr);
+        if (!appending) {
+            if (!tempPath.empty()) (void)fileio::RemoveFile(tempPath, nullptr);
             node.m_sizeHere = sizeHereBefore;
         }
         RescanLocal(node);
@@ -274,7 +321,7 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
         }
         node.m_sizeFar = 0;
     }
-    node.m_flags &= ~NF_INCIDENT;
+    node.m_flags &= ~(NF_INCIDENT | NF_FAR_CUT);
     m_elapsed = MillisecondsSince(start);
     return true;
 }
