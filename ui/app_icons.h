@@ -1,0 +1,17 @@
+#pragma once
+// The program's pictures: the icon of each node state slot, composed from a few base pictures
+// and overlays, and the icon of each command, from the desktop's icon theme with our own SVG
+// as the fallback. User-interface thread only.
+
+#include <QIcon>
+
+namespace orv {
+
+// The picture of icon slot `slot` (0..58; anything else gives slot 0), drawn for 16 and 32
+// pixels; with `incident` it carries the mark of a failed transfer.
+const QIcon& StateIcon(int slot, bool incident = false);
+
+// The icon of a command (toolbar button); a null icon for a command without a picture.
+QIcon CommandIcon(int command);
+
+}  // namespace orv
