@@ -73,6 +73,11 @@ public:
     // Fills `buffer` completely unless the file ends; `got` < `max` means it ended.
     virtual bool Read(char* buffer, std::size_t max, std::size_t& got, FarError* err) = 0;
     virtual bool Write(std::string_view bytes, FarError* err) = 0;
+    // Of the `written` bytes given to Write for the file open for writing (or the last one),
+    // those the far side is known to hold: all of them after a Close that succeeded; before
+    // that, possibly fewer, when bytes are still on their way; after a failure, the last figure
+    // known before it. The default suits far sides that write through.
+    virtual std::int64_t WrittenTaken(std::int64_t written) const { return written; }
     // Ends the open file; for a written file, false means the far side did not take it all.
     virtual bool Close(FarError* err) = 0;
     // Drops the open file after a failure or a stop, without waiting for the far side's verdict.

@@ -61,7 +61,10 @@ FtpClient::~FtpClient() {
 
 bool FtpClient::Connect(const FtpServerAddress& server, FtpError* err) {
     m_control.Close();
-    m_abort->Reset();
+    // An abort that ended an earlier connection is over; one that came before the first
+    // connection is a stop asked for in advance, and stays.
+    if (m_connectedBefore) m_abort->Reset();
+    m_connectedBefore = true;
     m_features = {};
     m_type = -1;
     FtpReply greeting;
@@ -78,15 +81,13 @@ bool FtpClient::Simple(std::string_view verb, std::string_view argument, int exp
 }
 
 bool FtpClient::Login(std::string_view user, std::string_view password, FtpError* err) {
-    m_control.SetSecret(std::string(password));
     std::string command;
     if (!BuildCommand("USER", user, &command, err)) return false;
     FtpReply reply;
     if (!m_control.Command(command, &reply, err)) return false;
     if (reply.code == 331) {
         // Anonymous servers may log in at USER already (230), so PASS only when asked for.
-        if (!BuildCommand("PASS", password, &command, err)) return false;
-        if (!m_control.Command(command, &reply, err)) return false;
+        if (!m_control.SecretCommand("PASS", password, &reply, err)) return false;
     }
     if (!reply.Positive()) return ReplyError(reply, err);
     m_loginReply = reply.text;

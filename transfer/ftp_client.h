@@ -55,7 +55,8 @@ public:
     void SetPassive(bool passive) { m_mode.passive = passive; }
     bool Passive() const { return m_mode.passive; }
 
-    // Connects and reads the greeting (notices 10, 11, 60, 20, 21 on the way).
+    // Resolves the host (a numeric one on the spot, a name within the connect time-out and the
+    // abort), connects and reads the greeting (notices 10, 11, 60, 20, 21 on the way).
     [[nodiscard]] bool Connect(const FtpServerAddress& server, FtpError* err);
     // USER, then PASS when asked for; then FEAT. `user` is the account part of the entry's
     // login (AccountOf), sent as given.
@@ -79,7 +80,9 @@ public:
     // A missing path is a success with *found false.
     [[nodiscard]] bool Lookup(std::string_view path, FindRecord* entry, bool* found, FtpError* err);
 
-    // Opens a transfer; a nonzero `restartAt` sends REST first (resume).
+    // Opens a transfer; a nonzero `restartAt` sends REST first (resume). For an upload it must
+    // be a size the server itself gave (SIZE, a listing), never a count of bytes sent: bytes
+    // sent before a cut may never have reached the file.
     std::unique_ptr<FtpTransfer> OpenUpload(std::string_view path, TransferType type, std::int64_t restartAt,
                                             FtpError* err);
     std::unique_ptr<FtpTransfer> OpenDownload(std::string_view path, TransferType type,
@@ -87,7 +90,8 @@ public:
 
     // QUIT and close; harmless when not connected.
     void Quit();
-    // Any thread. The session cannot be used afterwards until the next Connect.
+    // Any thread. The session cannot be used afterwards until the next Connect. On a client
+    // that has never connected, the abort makes its first Connect fail at once.
     void Abort() { m_abort->Abort(); }
     // For whoever must be able to abort later (the transfer dialog's rough stop).
     std::shared_ptr<AbortSwitch> AbortHandle() const { return m_abort; }
@@ -115,6 +119,7 @@ private:
     FtpFeatures m_features;
     int m_type = -1;  // TransferType last set, -1 unknown
     bool m_listDashARefused = false;
+    bool m_connectedBefore = false;
     std::string m_loginReply;
 };
 

@@ -1,10 +1,18 @@
 #include "ftp_control.h"
 
+#include <algorithm>
+
+#include "host_lookup.h"
+
 namespace orv {
 
 namespace {
 
-constexpr std::size_t kMinMaskedSecret = 3;  // shorter secrets would mask ordinary letters
+constexpr std::string_view kMask = "****";
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -18,9 +26,54 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
+namespace {
+
+int ClampMs(long long ms) {
+    return static_cast<int>(std::clamp<long long>(ms, FtpTimeouts::kShortestMs, FtpTimeouts::kLongestMs));
+}
+
+}  // namespace
+
 FtpTimeouts FtpTimeouts::FromSeconds(int seconds) {
-    const int ms = seconds <= 0 ? 1000 : (seconds > 2000000 ? 2000000000 : seconds * 1000);
+    const int ms = ClampMs(static_cast<long long>(seconds) * 1000);
     return {ms, ms, ms};
+}
+
+FtpTimeouts FtpTimeouts::Clamped() const {
+    return {ClampMs(connectMs), ClampMs(sendMs), ClampMs(receiveMs)};
+}
+
+std::string MaskQuotedSecret(std::string_view text, std::string_view verb, std::string_view secret) {
+    if (secret.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::string_view rest = text.substr(i);
+        // "PASS secret", the verb not the end of a longer word.
+        if (!verb.empty() && (i == 0 || !IsLetter(text[i - 1])) && StartsWithNoCase(rest, verb)) {
+            std::size_t j = verb.size();
+            while (j < rest.size() && rest[j] == ' ') ++j;
+            if (j > verb.size() && rest.substr(j, secret.size()) == secret) {
+                out.append(rest.substr(0, j)).append(kMask);
+                i += j + secret.size();
+                continue;
+            }
+        }
+        // 'secret' or "secret".
+        const char c = text[i];
+        if ((c == '\'' || c == '"') && rest.size() >= secret.size() + 2 &&
+            rest.substr(1, secret.size()) == secret && rest[secret.size() + 1] == c) {
+            out.push_back(c);
+            out.append(kMask);
+            out.push_back(c);
+            i += secret.size() + 2;
+            continue;
+        }
+        out.push_back(c);
+        ++i;
+    }
+    return out;
 }
 
 bool BuildCommand(std::string_view verb, std::string_view argument, std::string* out, FtpError* err) {
@@ -44,16 +97,8 @@ ControlConnection::~ControlConnection() {
     Close();
 }
 
-std::string ControlConnection::Masked(std::string_view text) const {
-    std::string out(text);
-    if (m_secret.size() < kMinMaskedSecret) return out;
-    for (auto at = out.find(m_secret); at != std::string::npos; at = out.find(m_secret, at + 4))
-        out.replace(at, m_secret.size(), "****");
-    return out;
-}
-
 void ControlConnection::Log(std::string_view line) const {
-    if (m_observer) m_observer->OnLog(Masked(line));
+    if (m_observer) m_observer->OnLog(line);
 }
 
 void ControlConnection::Notify(FtpNotice kind, std::string info) const {
@@ -69,7 +114,7 @@ bool ControlConnection::Open(const std::string& host, int port, FtpReply* greeti
     Close();
     Notify(FtpNotice::ResolvingName, host);
     std::vector<SocketAddress> addresses;
-    if (!ResolveHost(m_api, host, port, &addresses, err)) return false;
+    if (!ResolveHost(m_api, host, port, m_timeouts.connectMs, m_abort.get(), &addresses, err)) return false;
     Notify(FtpNotice::NameResolved, addresses.front().Host());
     Notify(FtpNotice::HandleCreated, {});
     FtpError last;
@@ -88,7 +133,7 @@ bool ControlConnection::Open(const std::string& host, int port, FtpReply* greeti
                 return false;
             }
             if (!greeting->Positive()) {
-                const std::string text = Masked(greeting->text);
+                const std::string text = greeting->text;
                 Close();
                 return Fail(err, FtpErrorKind::Reply, text, greeting->code);
             }
@@ -102,6 +147,7 @@ bool ControlConnection::Open(const std::string& host, int port, FtpReply* greeti
 }
 
 bool ControlConnection::Send(std::string_view command, FtpError* err) {
+    // A password sent without SecretCommand still stays out of the log.
     if (StartsWithNoCase(command, "PASS ")) {
         Log("> PASS ****");
     } else {
@@ -120,14 +166,17 @@ bool ControlConnection::Read(FtpReply* reply, FtpError* err) {
             const auto status = m_reader.Feed(data, reply, &problem);
             m_pending.erase(0, m_pending.size() - data.size());
             if (status == ReplyReader::Status::Reply) {
-                reply->text = Masked(reply->text);
+                if (!m_quotedSecret.empty())
+                    reply->text = MaskQuotedSecret(reply->text, m_quotedVerb, m_quotedSecret);
                 m_lastReply = reply->text;
                 Log("< " + reply->text);
                 return true;
             }
             if (status == ReplyReader::Status::Error) {
                 Close();
-                return Fail(err, FtpErrorKind::Protocol, Masked(problem));
+                if (!m_quotedSecret.empty())
+                    problem = MaskQuotedSecret(problem, m_quotedVerb, m_quotedSecret);
+                return Fail(err, FtpErrorKind::Protocol, problem);
             }
         }
         char buffer[4096];
@@ -140,6 +189,21 @@ bool ControlConnection::Read(FtpReply* reply, FtpError* err) {
 
 bool ControlConnection::Command(std::string_view command, FtpReply* reply, FtpError* err) {
     return Send(command, err) && Read(reply, err);
+}
+
+bool ControlConnection::SecretCommand(std::string_view verb, std::string_view secret, FtpReply* reply,
+                                      FtpError* err) {
+    std::string line;
+    if (!BuildCommand(verb, secret, &line, err)) return false;
+    Log(std::string("> ").append(verb).append(secret.empty() ? "" : " ****"));
+    line.append("\r\n");
+    if (!m_socket.SendAll(line.data(), line.size(), m_timeouts.sendMs, err)) return false;
+    m_quotedVerb = verb;
+    m_quotedSecret = secret;
+    const bool ok = Read(reply, err);
+    m_quotedVerb = {};
+    m_quotedSecret = {};
+    return ok;
 }
 
 void ControlConnection::Close() {

@@ -1,8 +1,10 @@
 #pragma once
 // The FTP control connection: commands out, replies in, everything logged to the observer.
 //
-// The password given to SetSecret() is masked in every text this class logs or hands back,
-// and a PASS command is logged as "PASS ****".
+// A secret (the password) goes out through SecretCommand only: it is logged as "PASS ****", and
+// where the server's reply to it quotes the command or the secret, that is masked in the log
+// and in the reply handed back. No other text is searched for it, so a short or common-word
+// password never garbles ordinary replies.
 
 #include <memory>
 #include <string>
@@ -16,11 +18,17 @@
 namespace orv {
 
 struct FtpTimeouts {
+    static constexpr int kShortestMs = 1000;  // a wait of 0 ms would fail at random
+    static constexpr int kLongestMs = 2000000000;
+
     int connectMs = 600000;
     int sendMs = 600000;
     int receiveMs = 600000;
 
+    // Each time-out `seconds` x 1,000 ms, kept within kShortestMs..kLongestMs.
     static FtpTimeouts FromSeconds(int seconds);
+    // Every time-out kept within kShortestMs..kLongestMs.
+    FtpTimeouts Clamped() const;
 };
 
 class ControlConnection {
@@ -30,9 +38,9 @@ public:
     ControlConnection(const ControlConnection&) = delete;
     ControlConnection& operator=(const ControlConnection&) = delete;
 
-    void SetTimeouts(const FtpTimeouts& timeouts) { m_timeouts = timeouts; }
+    // Kept within the bounds of FtpTimeouts: no wait is ever 0 ms.
+    void SetTimeouts(const FtpTimeouts& timeouts) { m_timeouts = timeouts.Clamped(); }
     const FtpTimeouts& Timeouts() const { return m_timeouts; }
-    void SetSecret(std::string secret) { m_secret = std::move(secret); }
 
     // Resolves `host`, tries each address in turn and reads the server's greeting.
     [[nodiscard]] bool Open(const std::string& host, int port, FtpReply* greeting, FtpError* err);
@@ -42,6 +50,9 @@ public:
     [[nodiscard]] bool Read(FtpReply* reply, FtpError* err);
     // Send, then Read.
     [[nodiscard]] bool Command(std::string_view command, FtpReply* reply, FtpError* err);
+    // "VERB secret", then its reply, the secret masked as the header says.
+    [[nodiscard]] bool SecretCommand(std::string_view verb, std::string_view secret, FtpReply* reply,
+                                     FtpError* err);
     // Announces and closes the connection (no QUIT: that is the client's).
     void Close();
 
@@ -53,8 +64,6 @@ public:
     // The last reply's text, for the log after a login.
     const std::string& LastReplyText() const { return m_lastReply; }
 
-    // `text` with the secret masked.
-    std::string Masked(std::string_view text) const;
     void Log(std::string_view line) const;
     void Notify(FtpNotice kind, std::string info) const;
 
@@ -67,8 +76,14 @@ private:
     ReplyReader m_reader;
     std::string m_pending;  // received bytes not yet part of a reply
     std::string m_lastReply;
-    std::string m_secret;
+    // While a SecretCommand waits for its reply: what that reply may quote.
+    std::string_view m_quotedVerb;
+    std::string_view m_quotedSecret;
 };
+
+// `text` with every quotation of "VERB secret" (verb in any case) and every quoted secret
+// ('secret', "secret") masked as "****"; the rest of the text as it was.
+std::string MaskQuotedSecret(std::string_view text, std::string_view verb, std::string_view secret);
 
 // A command built from a verb and an argument, refused when the argument could end the line.
 [[nodiscard]] bool BuildCommand(std::string_view verb, std::string_view argument, std::string* out,

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace orv {
@@ -124,10 +125,17 @@ bool DataConnection::Establish(bool* activeFailed, FtpError* err) {
     if (m_passive) return true;
     SocketAddress server;
     if (!m_control.Socket().PeerAddress(&server)) return Fail(err, FtpErrorKind::Closed, "not connected");
+    // One time-out for the whole wait: connections from elsewhere do not prolong it.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_control.Timeouts().connectMs);
     for (;;) {
         SocketAddress from;
         FtpError acceptError;
-        if (!m_listener.Accept(m_control.Timeouts().connectMs, &m_data, &from, &acceptError)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
+        if (!m_listener.Accept(static_cast<int>(std::max<long long>(left, 0)), &m_data, &from,
+                               &acceptError)) {
             m_listener.Close();
             *activeFailed = acceptError.kind == FtpErrorKind::Timeout;
             if (err) *err = acceptError;

@@ -1,6 +1,9 @@
 #include "ftp_far_side.h"
 
+#include <algorithm>
+
 #include "transfer_session.h"
+#include "transfer_sink.h"
 #include "transfer_worker.h"
 
 namespace orv {
@@ -32,16 +35,17 @@ private:
     TransferSink& m_sink;
 };
 
-FtpFarSide::FtpFarSide(CTransferSession& session, TransferSink& sink, bool passive)
-    : m_session(session), m_sink(sink), m_observer(std::make_unique<Observer>(session, sink)) {
-    m_client = std::make_unique<FtpClient>(m_observer.get());
+FtpFarSide::FtpFarSide(std::shared_ptr<CTransferSession> session, TransferSink& sink, bool passive,
+                       SocketApi& api)
+    : m_session(std::move(session)), m_sink(sink), m_observer(std::make_unique<Observer>(*m_session, sink)) {
+    m_client = std::make_unique<FtpClient>(m_observer.get(), api);
     m_client->SetPassive(passive);
 }
 
 FtpFarSide::~FtpFarSide() {
     m_file.reset();
     m_client->Quit();
-    m_session.ReleaseDialog(&m_sink);
+    m_session->ReleaseDialog(&m_sink);
 }
 
 bool FtpFarSide::Connect(const FarLogin& login, FarError* err) {
@@ -50,17 +54,17 @@ bool FtpFarSide::Connect(const FarLogin& login, FarError* err) {
         if (err) err->code = kErrorBadUrl;
         return false;
     }
-    m_session.SetDialog(&m_sink);
-    if (!m_session.SetTimeouts(login.timeoutSeconds)) {
-        if (err) err->code = kErrorNoSession;
-        return false;
-    }
-    const CTransferSession::Timeouts t = m_session.CurrentTimeouts();
+    m_session->SetDialog(&m_sink);
+    m_session->SetTimeouts(login.timeoutSeconds);
+    const CTransferSession::Timeouts t = m_session->CurrentTimeouts();
     FtpTimeouts timeouts;
     timeouts.connectMs = t.connectMs;
     timeouts.sendMs = t.controlSendMs;
     timeouts.receiveMs = t.controlReceiveMs;
     m_client->SetTimeouts(timeouts);
+    // A rough stop closes this handle: from now on it aborts the client, whose first Connect
+    // then fails at once. A stop that closed the handle before it was set is seen just below.
+    m_sink.SetNetHandle(ClientNetHandle(m_client->AbortHandle()));
     if (login.beforeLogin && !login.beforeLogin()) return false;
     FtpError error;
     if (!m_client->Connect(where, &error) || !m_client->Login(login.user, login.password, &error))
@@ -108,9 +112,21 @@ bool FtpFarSide::OpenRead(const std::string& path, bool text, std::int64_t offse
 bool FtpFarSide::OpenWrite(const std::string& path, bool text, FarError* err) {
     Abandon();
     m_lastType = text ? TransferType::Ascii : TransferType::Binary;
+    m_taken = 0;
     FtpError error;
     m_file = m_client->OpenUpload(path, m_lastType, 0, &error);
+    m_writing = m_file != nullptr;
     return m_file != nullptr || ClientFailed(error, err);
+}
+
+std::int64_t FtpFarSide::WrittenTaken(std::int64_t written) const {
+    const std::int64_t taken = m_file && m_writing ? m_file->TakenBytes() : m_taken;
+    return std::min(taken, written);
+}
+
+void FtpFarSide::KeepTaken() {
+    if (m_file && m_writing) m_taken = m_file->TakenBytes();
+    m_writing = false;
 }
 
 bool FtpFarSide::Read(char* buffer, std::size_t max, std::size_t& got, FarError* err) {
@@ -133,12 +149,14 @@ bool FtpFarSide::Close(FarError* err) {
     if (!m_file) return true;
     FtpError error;
     const bool ok = m_file->Finish(&error);
+    KeepTaken();
     m_file.reset();
     return ok || ClientFailed(error, err);
 }
 
 void FtpFarSide::Abandon() {
     if (!m_file) return;
+    KeepTaken();
     m_file->Cancel();
     m_file.reset();
 }
@@ -149,7 +167,8 @@ bool FtpFarSide::List(const std::string& path, std::vector<FindRecord>& out, Far
     if (m_client->List(path, &out, &error)) return true;
     // Only the server's own "no such folder" or "cannot list it" counts as an empty folder.
     if (err)
-        err->missing = error.kind == FtpErrorKind::Reply && (error.replyCode == 450 || error.replyCode == 550);
+        err->missing =
+            error.kind == FtpErrorKind::Reply && (error.replyCode == 450 || error.replyCode == 550);
     return ClientFailed(error, err);
 }
 
@@ -166,9 +185,9 @@ bool FtpFarSide::SetFileTime(const std::string& /*path*/, SiteTime /*time*/, Far
 
 std::unique_ptr<FarSide> StandardFarSides::Make(bool emulation, TransferSink& sink) {
     if (emulation) return std::make_unique<LocalFarSide>(m_drives);
-    CTransferSession* session = CTransferSession::Get(true);
+    std::shared_ptr<CTransferSession> session = CTransferSession::Shared(true);
     if (!session) return nullptr;
-    return std::make_unique<FtpFarSide>(*session, sink, m_passive);
+    return std::make_unique<FtpFarSide>(std::move(session), sink, m_passive, m_api);
 }
 
 void StandardFarSides::RunEnded() {

@@ -1,6 +1,10 @@
 #pragma once
 // The far side over FTP: the FTP client, reached through the process-wide session, which
 // carries the entry's time-outs and reports the client's notices to the run's sink.
+//
+// From the start of Connect, the sink's network handle aborts this far side's client, so a
+// rough stop also ends a connection attempt still looking up the server's name. The far side
+// holds the session it reports to, so it never outlives it.
 
 #include <memory>
 #include <string>
@@ -17,7 +21,8 @@ inline constexpr std::size_t kFtpChunk = 1024;
 
 class FtpFarSide final : public FarSide {
 public:
-    FtpFarSide(CTransferSession& session, TransferSink& sink, bool passive);
+    FtpFarSide(std::shared_ptr<CTransferSession> session, TransferSink& sink, bool passive,
+               SocketApi& api = SocketApi::Posix());
     ~FtpFarSide() override;
 
     bool IsEmulation() const override { return false; }
@@ -34,6 +39,7 @@ public:
     bool OpenWrite(const std::string& path, bool text, FarError* err) override;
     bool Read(char* buffer, std::size_t max, std::size_t& got, FarError* err) override;
     bool Write(std::string_view bytes, FarError* err) override;
+    std::int64_t WrittenTaken(std::int64_t written) const override;
     bool Close(FarError* err) override;
     void Abandon() override;
     bool List(const std::string& path, std::vector<FindRecord>& out, FarError* err) override;
@@ -46,25 +52,32 @@ public:
 private:
     class Observer;
 
-    CTransferSession& m_session;
+    // Records how much of the file being written the server holds, before the file goes.
+    void KeepTaken();
+
+    std::shared_ptr<CTransferSession> m_session;
     TransferSink& m_sink;
     std::unique_ptr<Observer> m_observer;
     std::unique_ptr<FtpClient> m_client;
     std::unique_ptr<FtpTransfer> m_file;
+    bool m_writing = false;
+    std::int64_t m_taken = 0;  // of the last written file, once it is closed or dropped
     TransferType m_lastType = TransferType::Binary;
 };
 
 // The far sides of the program: local emulation through the Drives setting, FTP otherwise.
 class StandardFarSides final : public FarSideFactory {
 public:
-    explicit StandardFarSides(DriveMap drives, bool passive = false)
-        : m_drives(std::move(drives)), m_passive(passive) {}
+    // `api` (for the tests: a socket layer with faults) must outlive every far side made.
+    explicit StandardFarSides(DriveMap drives, bool passive = false, SocketApi& api = SocketApi::Posix())
+        : m_drives(std::move(drives)), m_passive(passive), m_api(api) {}
     std::unique_ptr<FarSide> Make(bool emulation, TransferSink& sink) override;
     void RunEnded() override;
 
 private:
     DriveMap m_drives;
     bool m_passive;
+    SocketApi& m_api;
 };
 
 }  // namespace orv

@@ -22,8 +22,12 @@ FtpTransfer::~FtpTransfer() {
 
 bool FtpTransfer::Flush(FtpError* err) {
     if (m_buffer.empty()) return true;
-    if (!m_data.SendAll(m_buffer.data(), m_buffer.size(), m_control.Timeouts().sendMs, err)) return false;
+    if (!m_data.SendAll(m_buffer.data(), m_buffer.size(), m_control.Timeouts().sendMs, err)) {
+        m_broken = true;
+        return false;
+    }
     m_wireBytes += static_cast<std::int64_t>(m_buffer.size());
+    m_flushedGiven = m_givenBytes;  // the buffer holds everything given and not yet sent
     m_buffer.clear();
     return true;
 }
@@ -31,17 +35,33 @@ bool FtpTransfer::Flush(FtpError* err) {
 bool FtpTransfer::Write(const char* data, std::size_t size, FtpError* err) {
     if (m_done || m_direction != Direction::Upload)
         return Fail(err, FtpErrorKind::BadArgument, "not an open upload");
+    m_givenBytes += static_cast<std::int64_t>(size);
     if (m_type == TransferType::Ascii) {
         m_encoder.Convert(std::string_view(data, size), &m_buffer);
     } else if (m_buffer.empty() && size >= kSendBlock) {
         // Large writes go straight out, without a copy.
-        if (!m_data.SendAll(data, size, m_control.Timeouts().sendMs, err)) return false;
+        if (!m_data.SendAll(data, size, m_control.Timeouts().sendMs, err)) {
+            m_broken = true;
+            return false;
+        }
         m_wireBytes += static_cast<std::int64_t>(size);
+        m_flushedGiven = m_givenBytes;
         return true;
     } else {
         m_buffer.append(data, size);
     }
     return m_buffer.size() < kSendBlock || Flush(err);
+}
+
+std::int64_t FtpTransfer::TakenBytes() {
+    if (m_confirmed) return m_givenBytes;
+    std::int64_t unsent = 0;
+    if (!m_broken && !m_done && m_data.UnsentBytes(&unsent)) {
+        // A given byte is one or two wire bytes, so the unsent wire bytes stand for at most as
+        // many given ones: what is left is a figure the server has surely taken.
+        m_taken = std::max(m_taken, std::max<std::int64_t>(0, m_flushedGiven - unsent));
+    }
+    return m_taken;
 }
 
 bool FtpTransfer::FillInput(FtpError* err) {
@@ -86,6 +106,7 @@ bool FtpTransfer::Finish(FtpError* err) {
             Cancel();
             return false;
         }
+        (void)TakenBytes();  // the last figure before the end of the file is sent
     } else if (!m_ended || m_offset < m_buffer.size()) {
         Cancel();
         return Fail(err, FtpErrorKind::BadArgument, "download finished before its end");
@@ -95,6 +116,7 @@ bool FtpTransfer::Finish(FtpError* err) {
     FtpReply reply;
     if (!m_control.Read(&reply, err)) return false;
     if (!reply.Positive()) return Fail(err, FtpErrorKind::Reply, reply.text, reply.code);
+    m_confirmed = true;
     return true;
 }
 

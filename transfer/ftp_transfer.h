@@ -41,6 +41,12 @@ public:
 
     std::int64_t WireBytes() const { return m_wireBytes; }  // bytes on the data connection
 
+    // Upload: of the bytes given to Write, those the server is known to have taken: all of them
+    // once Finish has succeeded; before that, those whose wire form the server's host has
+    // acknowledged (bytes still in the gathering buffer or in the send queue may never arrive).
+    // After a failure it stays at the last figure measured while the connection was sound.
+    std::int64_t TakenBytes();
+
 private:
     bool Flush(FtpError* err);
     bool FillInput(FtpError* err);
@@ -58,6 +64,11 @@ private:
     AsciiEncoder m_encoder;
     AsciiDecoder m_decoder;
     std::int64_t m_wireBytes = 0;
+    std::int64_t m_givenBytes = 0;    // upload: bytes given to Write
+    std::int64_t m_flushedGiven = 0;  // upload: of those, bytes whose wire form is in the send queue
+    std::int64_t m_taken = 0;         // upload: the last TakenBytes figure
+    bool m_broken = false;            // upload: a send failed; the queue says nothing any more
+    bool m_confirmed = false;         // upload: the server's final reply was positive
 };
 
 }  // namespace orv

@@ -138,7 +138,7 @@ TransferResult HeadlessRunner::Run(RunTarget target, int attempts) {
         result.totalTime = run.TotalTime();
         result.totalBytes = run.TotalBytes();
         result.errorCode = run.LastError();
-        m_leftWorker = run.DetachedWorker();
+        m_leftWorker = run.LeftWorker();
     }
     return result;
 }

@@ -5,7 +5,8 @@
 // by the tests.
 //
 // Threads: runTransfers() is called on the thread that owns the document and becomes the
-// run's display thread until it returns.
+// run's display thread until it returns. It returns only once the worker thread has ended, a
+// worker left behind by a rough stop included, so the document is the caller's again.
 
 #include <cstdint>
 #include <functional>
@@ -38,7 +39,8 @@ public:
     const std::vector<std::string>& Log() const { return m_log; }
     // Texts the engine asked to show in a message box, and those of showMessage.
     const std::vector<int>& Messages() const { return m_messages; }
-    // Whether the last run left a worker running after a rough stop.
+    // Whether the last run's worker had not ended after the waits of a rough stop (and was
+    // then waited for before the run returned).
     bool LeftWorkerRunning() const { return m_leftWorker; }
 
     // Log lines also go to this stream (standard error for the unattended run); may be null.

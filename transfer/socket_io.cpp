@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,9 +67,13 @@ int SocketApi::GetAddrInfo(const char* host, const char* port, const addrinfo* h
     return ::getaddrinfo(host, port, hints, out);
 }
 
+int SocketApi::UnsentBytes(int fd, int* count) {
+    return ::ioctl(fd, SIOCOUTQ, count);
+}
+
 SocketApi& SocketApi::Posix() {
-    static SocketApi api;
-    return api;
+    static SocketApi* const api = new SocketApi;
+    return *api;
 }
 
 // --- AbortSwitch ---------------------------------------------------------------------------------
@@ -140,35 +146,6 @@ std::string SocketAddress::ToString() const {
     const std::string host = Host();
     const std::string port = std::to_string(Port());
     return Family() == AF_INET6 ? "[" + host + "]:" + port : host + ":" + port;
-}
-
-bool ResolveHost(SocketApi& api, const std::string& host, int port, std::vector<SocketAddress>* out,
-                 FtpError* err) {
-    out->clear();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
-    addrinfo* list = nullptr;
-    const std::string service = std::to_string(port);
-    int rc = api.GetAddrInfo(host.c_str(), service.c_str(), &hints, &list);
-    if (rc == EAI_NONAME || rc == EAI_ADDRFAMILY || rc == EAI_FAIL) {
-        // AI_ADDRCONFIG hides loopback-only families on hosts without other addresses.
-        hints.ai_flags = 0;
-        rc = api.GetAddrInfo(host.c_str(), service.c_str(), &hints, &list);
-    }
-    if (rc != 0) return Fail(err, FtpErrorKind::Resolve, host + ": " + ::gai_strerror(rc));
-    for (const addrinfo* a = list; a; a = a->ai_next) {
-        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(sockaddr_storage))
-            continue;
-        SocketAddress address;
-        std::memcpy(&address.storage, a->ai_addr, a->ai_addrlen);
-        address.length = a->ai_addrlen;
-        out->push_back(address);
-    }
-    ::freeaddrinfo(list);
-    if (out->empty()) return Fail(err, FtpErrorKind::Resolve, host + ": no address");
-    return true;
 }
 
 // --- TcpSocket -----------------------------------------------------------------------------------
@@ -342,6 +319,13 @@ long TcpSocket::Receive(char* buffer, std::size_t capacity, int timeoutMs, FtpEr
 bool TcpSocket::LocalAddress(SocketAddress* out) const {
     out->length = sizeof out->storage;
     return m_fd >= 0 && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&out->storage), &out->length) == 0;
+}
+
+bool TcpSocket::UnsentBytes(std::int64_t* count) const {
+    int unsent = 0;
+    if (m_fd < 0 || m_api->UnsentBytes(m_fd, &unsent) < 0 || unsent < 0) return false;
+    *count = unsent;
+    return true;
 }
 
 bool TcpSocket::PeerAddress(SocketAddress* out) const {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,8 +38,11 @@ public:
     virtual int Shutdown(int fd, int how);
     virtual int Close(int fd);
     virtual int GetAddrInfo(const char* host, const char* port, const addrinfo* hints, addrinfo** out);
+    // Bytes written to a TCP socket that the peer has not acknowledged yet (SIOCOUTQ).
+    virtual int UnsentBytes(int fd, int* count);
 
-    // The process-wide POSIX implementation.
+    // The process-wide POSIX implementation; never destroyed, so that a name lookup abandoned
+    // on a helper thread may still use it at any time.
     static SocketApi& Posix();
 };
 
@@ -79,10 +83,6 @@ struct SocketAddress {
     const sockaddr* Raw() const { return reinterpret_cast<const sockaddr*>(&storage); }
 };
 
-// Numeric addresses of `host` (IPv4 and IPv6, in the resolver's order) with `port` set.
-[[nodiscard]] bool ResolveHost(SocketApi& api, const std::string& host, int port,
-                               std::vector<SocketAddress>* out, FtpError* err);
-
 // One TCP socket. Move-only; closes itself. Every call takes its own time-out in milliseconds.
 class TcpSocket {
 public:
@@ -110,6 +110,8 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     bool LocalAddress(SocketAddress* out) const;
     bool PeerAddress(SocketAddress* out) const;
+    // Bytes sent that the peer has not acknowledged yet; false when that cannot be told.
+    bool UnsentBytes(std::int64_t* count) const;
 
 private:
     // Waits until `events` are ready on the socket: 1 ready, 0 time-out/abort (err set), -1 error.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "connection_entry.h"
+#include "ftp_control.h"
 #include "texts.h"
 #include "transfer_sink.h"
 
@@ -92,12 +93,13 @@ private:
     bool m_cut = false;  // guarded by m_postMutex on the worker's side
 };
 
+// One worker thread. It is always joined, never detached: the thread uses the run's target.
 struct TransferRun::Worker {
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<Channel> channel;
     std::shared_ptr<Finish> finish = std::make_shared<Finish>();
     std::thread thread;
-    bool detached = false;
+    bool left = false;  // cut off after a rough stop it did not answer in time
 
     ~Worker() {
         if (thread.joinable()) thread.join();
@@ -144,18 +146,22 @@ TransferRun::TransferRun(RunTarget target, int attempts, RunDisplay& display, Ru
       m_attemptsLeft(attempts) {}
 
 TransferRun::~TransferRun() {
-    m_factory->RunEnded();
-    if (!m_worker) return;
-    m_worker->channel->Cut();
-    if (!m_worker->finish->Done()) {
-        m_worker->stop->store(true, std::memory_order_release);
-        m_worker->channel->CloseNetHandle();
+    if (m_worker) {
+        m_worker->channel->Cut();
+        if (!m_worker->finish->Done()) {
+            m_worker->stop->store(true, std::memory_order_release);
+            m_worker->channel->CloseNetHandle();
+        }
+        m_worker.reset();  // waits for the thread: it uses the target until it ends
     }
-    m_worker.reset();  // joins, unless the thread was detached
+    m_factory->RunEnded();
 }
 
 bool TransferRun::Running() const {
-    return m_worker && !m_worker->detached && !m_worker->finish->Done();
+    return m_worker && !m_worker->left && !m_worker->finish->Done();
+}
+bool TransferRun::WorkerEnded() const {
+    return !m_worker || m_worker->finish->Done();
 }
 bool TransferRun::Aborted() const {
     return m_aborted->load(std::memory_order_acquire);
@@ -296,11 +302,11 @@ void TransferRun::RoughStop() {
         for (int i = 0; i < kStopWaits; ++i)
             if (m_worker->finish->WaitFor(kStopWaitMs)) break;
         if (Running()) {
-            // No thread can be killed safely: the worker is left to end by itself, unheard.
+            // No thread can be killed safely: the worker is left to end by itself, unheard,
+            // and the destructor waits for it.
             m_worker->channel->Cut();
-            m_worker->thread.detach();
-            m_worker->detached = true;
-            m_detached = true;
+            m_worker->left = true;
+            m_leftWorker = true;
         }
     }
     m_aborted->store(true, std::memory_order_release);
@@ -332,7 +338,10 @@ void TransferRun::Tick(int elapsedMs) {
         m_inactivity += elapsedMs;
     }
     m_display.ShowIdle(m_inactivity);
-    const long long limit = (static_cast<long long>(m_target.entry.timeout) + kWatchdogMarginSeconds) * 1000;
+    // The network time-outs as the client takes them (an entry's 0 is not 0 ms), plus the margin.
+    const long long limit =
+        static_cast<long long>(FtpTimeouts::FromSeconds(m_target.entry.timeout).receiveMs) +
+        kWatchdogMarginSeconds * 1000LL;
     if (m_inactivity > limit) RoughStop();
 }
 

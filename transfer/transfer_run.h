@@ -5,8 +5,23 @@
 // Threads: every public method of TransferRun is called on the display thread (the thread of
 // the dialog, or of the headless runner). The worker thread reports through a TransferSink that
 // TransferRun gives it; those reports reach TransferRun again only through RunPoster::Post, on
-// the display thread. A worker that will not stop after a rough stop is detached: its channel
-// is cut, so whatever it still reports is dropped.
+// the display thread.
+//
+// Lifetime: the RunTarget (entry, rules, tree, stack), the display, the poster and the factory
+// must outlive the TransferRun, and while it exists only its worker touches the target.
+// Destroying the TransferRun stops a worker that still runs (stop flag, network handle) and
+// waits for its thread to end: once the destructor has returned nothing refers to the target,
+// and the document may be refreshed, saved or closed. A worker that has not ended after the
+// waits of a rough stop is left behind (LeftWorker): what it still reports is dropped and the
+// dialog may close, but the destructor still waits for it. Every network wait of the worker,
+// the name lookup included, gives way to a rough stop, so that wait is short; only a local file
+// call that hangs (a dead network mount) can make it long, and freeing the tree under such a
+// call would be worse. A dialog that must not block may hide its window and keep the
+// TransferRun until WorkerEnded().
+//
+//   TransferRun run(RunTarget{doc.Entry(), doc.Rules(), *doc.Root(), doc.Stack()}, attempts,
+//                   display, poster, factory);
+//   run.Open();  ... events ...  // then let `run` go before touching the document again
 
 #include <atomic>
 #include <cstdint>
@@ -31,9 +46,8 @@ inline constexpr int kWatchdogMarginSeconds = 5;
 
 // Runs tasks on the display thread. Post may be called from any thread; the task runs later,
 // after at least `delayMs` (the worker thread always posts with no delay; delays come only from
-// the display thread). Tasks still queued when the TransferRun is destroyed must be
-// dropped or must find it gone (TransferRun cuts its channels on destruction, so a task made by
-// a channel does nothing then).
+// the display thread). Tasks still queued when the TransferRun is destroyed must be dropped
+// (those the worker's reports make find it gone by themselves; the run's own do not).
 class RunPoster {
 public:
     virtual ~RunPoster() = default;
@@ -93,8 +107,10 @@ public:
     double TotalTime() const { return m_totalTime; }
     double TotalBytes() const { return m_totalBytes; }
     const std::vector<std::string>& Log() const { return m_log; }
-    // True once a worker had to be left running after a rough stop.
-    bool DetachedWorker() const { return m_detached; }
+    // True once a worker had not ended after the waits of a rough stop (see the header).
+    bool LeftWorker() const { return m_leftWorker; }
+    // No worker thread touches the target any more (none was started, or the last has ended).
+    bool WorkerEnded() const;
     // The bytes and chunks of the file in transfer, as the worker last reported them.
     std::int64_t FileBytes() const;
     std::int64_t FileChunks() const;
@@ -128,7 +144,7 @@ private:
     std::uint64_t m_lastActivity = 0;
     bool m_closed = false;
     bool m_closedOk = false;
-    bool m_detached = false;
+    bool m_leftWorker = false;
     int m_lastError = 0;
     double m_totalTime = 0;
     double m_totalBytes = 0;

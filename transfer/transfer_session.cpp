@@ -1,9 +1,9 @@
 #include "transfer_session.h"
 
-#include <climits>
 #include <memory>
 #include <string>
 
+#include "ftp_control.h"
 #include "socket_io.h"
 #include "transfer_sink.h"
 
@@ -12,8 +12,8 @@ namespace orv {
 namespace {
 
 std::mutex g_sessionMutex;
-std::unique_ptr<CTransferSession>& SessionSlot() {
-    static std::unique_ptr<CTransferSession> session;
+std::shared_ptr<CTransferSession>& SessionSlot() {
+    static std::shared_ptr<CTransferSession> session;
     return session;
 }
 
@@ -37,18 +37,28 @@ constexpr int kTextNoticeClosed = 170;
 
 std::atomic<bool> CTransferSession::s_connected{false};
 
+std::shared_ptr<NetHandle> ClientNetHandle(std::shared_ptr<AbortSwitch> abort) {
+    return std::make_shared<AbortHandle>(std::move(abort));
+}
+
 CTransferSession* CTransferSession::Get(bool create) {
+    return Shared(create).get();
+}
+
+std::shared_ptr<CTransferSession> CTransferSession::Shared(bool create) {
     std::lock_guard<std::mutex> lock(g_sessionMutex);
-    std::unique_ptr<CTransferSession>& slot = SessionSlot();
+    std::shared_ptr<CTransferSession>& slot = SessionSlot();
     if (!slot && create) slot.reset(new CTransferSession());
-    return slot.get();
+    return slot;
 }
 
 void CTransferSession::CloseAtExit() {
-    std::lock_guard<std::mutex> lock(g_sessionMutex);
-    std::unique_ptr<CTransferSession>& slot = SessionSlot();
-    if (slot) slot->SetDialog(nullptr);
-    slot.reset();
+    std::shared_ptr<CTransferSession> last;
+    {
+        std::lock_guard<std::mutex> lock(g_sessionMutex);
+        last = std::move(SessionSlot());
+    }
+    if (last) last->SetDialog(nullptr);
 }
 
 void CTransferSession::SetDialog(TransferSink* sink) {
@@ -61,9 +71,8 @@ void CTransferSession::ReleaseDialog(const TransferSink* sink) {
     if (m_dialog == sink) m_dialog = nullptr;
 }
 
-bool CTransferSession::SetTimeouts(int seconds) {
-    if (seconds < 0 || seconds > INT_MAX / 1000) return false;
-    const int ms = seconds * 1000;
+void CTransferSession::SetTimeouts(int seconds) {
+    const int ms = FtpTimeouts::FromSeconds(seconds).connectMs;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_timeouts.dataSendMs = ms;
     m_timeouts.controlReceiveMs = ms;
@@ -71,7 +80,6 @@ bool CTransferSession::SetTimeouts(int seconds) {
     m_timeouts.connectMs = ms;
     m_timeouts.connectRetries = kConnectRetries;
     m_timeouts.connectBackoffMs = kConnectBackoffMs;
-    return true;
 }
 
 CTransferSession::Timeouts CTransferSession::CurrentTimeouts() const {

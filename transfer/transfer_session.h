@@ -9,13 +9,20 @@
 // connected indicator is read by the main window. A lock guards the dialog reference.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "ftp_status.h"
 
 namespace orv {
 
+class AbortSwitch;
+class NetHandle;
 class TransferSink;
+
+// The network handle of one FTP client: closing it makes that client's blocked calls return
+// (its name lookup included), and never ends the session.
+std::shared_ptr<NetHandle> ClientNetHandle(std::shared_ptr<AbortSwitch> abort);
 
 class CTransferSession final : public FtpObserver {
 public:
@@ -36,7 +43,10 @@ public:
 
     // The process-wide session, created on the first call with `create`; null before that.
     static CTransferSession* Get(bool create);
-    // At program exit: the dialog reference is cleared and the session destroyed.
+    // The same, shared: a far side holds the session it reports to for as long as it lives.
+    static std::shared_ptr<CTransferSession> Shared(bool create);
+    // At program exit: the dialog reference is cleared and the process lets go of the session;
+    // it is destroyed then, or when the last far side still holding it goes.
     static void CloseAtExit();
     // 1 from a connection to a server until it is closed.
     static bool Connected() { return s_connected.load(std::memory_order_relaxed); }
@@ -45,9 +55,10 @@ public:
     void SetDialog(TransferSink* sink);
     // Clears the dialog reference when it is still `sink` (a far side that goes away).
     void ReleaseDialog(const TransferSink* sink);
-    // Every time-out := `seconds` x 1000 ms (data send, control receive, control send, connect).
-    // False for a value the client cannot take (negative, or too large for milliseconds).
-    [[nodiscard]] bool SetTimeouts(int seconds);
+    // Every time-out := `seconds` x 1000 ms (data send, control receive, control send, connect),
+    // kept within the bounds of FtpTimeouts::FromSeconds: an entry's 0 (or a negative value
+    // from a damaged file) gives the shortest wait, never 0 ms. The client takes every value.
+    void SetTimeouts(int seconds);
     Timeouts CurrentTimeouts() const;
 
     void OnNotice(const FtpNoticeInfo& notice) override { Report(nullptr, notice); }

@@ -183,7 +183,8 @@ TEST(RunControl, CancelStopsTheWorkerAndASecondCancelCloses) {
 }
 
 // A server that stops answering and a connection that does not give way: the watchdog stops
-// the run after the time-out plus 5 seconds, and the worker is left behind, unheard.
+// the run after the time-out plus 5 seconds, and the worker is left behind, unheard (the run
+// still waits for it to end, so it is let go once left behind).
 TEST(RunControl, WatchdogStopsAFrozenServer) {
     ScriptedSite s;
     s.site.entry.timeout = 0;
@@ -194,6 +195,12 @@ TEST(RunControl, WatchdogStopsAFrozenServer) {
     s.site.stack.Clear();
     (void)s.site.stack.Push(s.site.Node("a.gif"), SIDE_FAR, OP_COPY_FILE);
     s.site.runner->m_tickMs = 250;
+    std::size_t logged = 0;
+    s.site.runner->m_afterEvent = [&](TransferRun& run) {
+        if (!run.LeftWorker() || logged != 0) return;
+        logged = s.site.runner->Log().size();
+        s.script->Release();
+    };
 
     const auto start = std::chrono::steady_clock::now();
     TransferResult result = s.site.runner->Run(s.site.Target(), 3);
@@ -205,10 +212,7 @@ TEST(RunControl, WatchdogStopsAFrozenServer) {
         EXPECT_TRUE(s.Logged(text)) << text;
     EXPECT_EQ(s.Count("handle closed"), 1);
     EXPECT_EQ(s.Count("connect acme"), 1);
-
-    const std::size_t logged = s.site.runner->Log().size();
-    s.script->Release();
-    ASSERT_TRUE(s.script->WaitAllGone(5000));
+    EXPECT_TRUE(s.script->WaitAllGone(0));
     EXPECT_EQ(s.site.runner->Log().size(), logged);  // its late reports reach no one
 }
 
