@@ -133,10 +133,13 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
     LogFormatted(kTextSending, localPath);
 
     bool readFailed = false;
-    // Every write counts for the progress and the size far, then gets its stop check.
+    std::int64_t written = 0;
+    // The progress and the size far count only what the far side has taken: bytes still on
+    // their way (buffers, send queue) may never reach the server's copy.
     auto sendBytes = [&](std::string_view bytes) {
         if (!m_far->Write(bytes, &err)) return false;
-        node.m_sizeFar += static_cast<double>(bytes.size());
+        written += static_cast<std::int64_t>(bytes.size());
+        node.m_sizeFar = static_cast<double>(m_far->WrittenTaken(written));
         m_sink.Status(kStatusFileBytes, static_cast<std::int64_t>(node.m_sizeFar));
         return !StopCheck();
     };
@@ -170,6 +173,8 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
     else
         ok = m_far->Close(&err);
     (void)file.Close();
+    // Uploads always start at byte 0, so this figure is never a point to resume from.
+    node.m_sizeFar = static_cast<double>(m_far->WrittenTaken(written));
     node.m_dateFar = node.m_dateHere;
     if (!ok) {
         if (readFailed)
