@@ -60,7 +60,7 @@ bool FollowLinks(std::string& path) {
             }
             target.resize(target.size() * 2);
         }
-        path = target.starts_with('/') ? target : FolderOf(path) + target;
+        path = target.starts_with('/') ? target : FolderOf(path).append(target);
     }
     errno = ELOOP;
     return false;
@@ -101,8 +101,8 @@ public:
         static std::atomic<unsigned> counter{0};
         const std::string folder = FolderOf(m_path);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string temp = folder + ".permutel-" + std::to_string(::getpid()) + "-" +
-                               std::to_string(counter++) + ".tmp";
+            std::string temp =
+                folder + ".permutel-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
             m_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd >= 0) {
                 m_tempPath = std::move(temp);

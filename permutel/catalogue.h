@@ -76,8 +76,8 @@ std::string ConvertPageBytes(KeyTable& table, std::string_view page, bool accent
 
 struct PageFailure {
     enum class Kind {
-        Read,   // the input page could not be opened or read
-        Write,  // the output page could not be written
+        Read,            // the input page could not be opened or read
+        Write,           // the output page could not be written
         WriteProtected,  // the output page exists and its owner may not write it
     };
     SourcePair pair;  // as written in the keys file

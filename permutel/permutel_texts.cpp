@@ -34,7 +34,7 @@ QString StatusText(ProcessStatus status) {
 }
 
 QString FailureLine(const PageFailure& failure) {
-    const QString path = QString::fromLocal8Bit(failure.path);
+    QString path = QString::fromLocal8Bit(failure.path);
     switch (failure.kind) {
         case PageFailure::Kind::Read:
             return u"impossible de lire « %1 » (%2)"_s.arg(path, SystemErrorText(failure.error));

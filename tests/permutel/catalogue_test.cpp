@@ -221,7 +221,7 @@ TEST_F(CatalogueFiles, LinkedPageIsWrittenThrough) {
     const LinkCase cases[] = {
         {"relative.htm", "site/a.htm", "site/a.htm"},
         {"absolute.htm", dir / "site/c.htm", "site/c.htm"},
-        {"chain.htm", "site/b-link.htm", "site/b.htm"},  // a link to a link, relative to its own folder
+        {"chain.htm", "site/b-link.htm", "site/b.htm"},     // a link to a link, relative to its own folder
         {"sub/up.htm", "../site/new.htm", "site/new.htm"},  // the target does not exist yet
     };
     std::string keys = "#apport nom\nN\n";

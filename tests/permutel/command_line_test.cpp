@@ -82,7 +82,8 @@ private Q_SLOTS:
                                    << QByteArray() << QByteArray("v fin\r\n");
         QTest::newRow("missing page")
             << QByteArray("#apport k\nv\n#source \"gone.txt\" \"g.htm\"\n" + pair) << process
-            << kExitAccessError << QByteArray("erreur acc\xC3\xA8s aux fichiers\nimpossible de lire \xC2\xAB ")
+            << kExitAccessError
+            << QByteArray("erreur acc\xC3\xA8s aux fichiers\nimpossible de lire \xC2\xAB ")
             << QByteArray("@/gone.txt \xC2\xBB (fichier ou dossier introuvable)\n") << QByteArray()
             << QByteArray("v fin\r\n");
         QTest::newRow("no keys") << pair << process << kExitNothingDone
@@ -97,10 +98,12 @@ private Q_SLOTS:
                                  << absent;
         QTest::newRow("unknown option")
             << QByteArray() << QStringList({u"--process"_s, u"k.pmt"_s, u"--bogus"_s}) << kExitUsage
-            << QByteArray() << QByteArray() << QByteArray("Option inconnue : \xC2\xAB bogus \xC2\xBB.\n") << absent;
-        QTest::newRow("help") << QByteArray() << QStringList({u"--help"_s}) << 0 << QByteArray("Utilisation : ")
-                              << QByteArray("\n  -h, --help               Affiche cette aide.\n") << QByteArray()
-                              << absent;
+            << QByteArray() << QByteArray() << QByteArray("Option inconnue : \xC2\xAB bogus \xC2\xBB.\n")
+            << absent;
+        QTest::newRow("help") << QByteArray() << QStringList({u"--help"_s}) << 0
+                              << QByteArray("Utilisation : ")
+                              << QByteArray("\n  -h, --help               Affiche cette aide.\n")
+                              << QByteArray() << absent;
     }
     void process() {
         QFETCH(QByteArray, keys);
@@ -125,8 +128,8 @@ private Q_SLOTS:
     void windowArgumentErrors_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("errHas");
-        QTest::newRow("unknown option") << QStringList({u"--bogus"_s})
-                                        << QByteArray("Option inconnue : \xC2\xAB bogus \xC2\xBB.\n");
+        QTest::newRow("unknown option")
+            << QStringList({u"--bogus"_s}) << QByteArray("Option inconnue : \xC2\xAB bogus \xC2\xBB.\n");
         QTest::newRow("two files") << QStringList({u"a.pmt"_s, u"b.pmt"_s})
                                    << QByteArray("Un seul fichier de cl\xC3\xA9s \xC3\xA0 la fois.\n");
     }

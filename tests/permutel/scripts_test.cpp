@@ -49,7 +49,8 @@ private Q_SLOTS:
         const QString caller = dir.filePath(u"ailleurs"_s);
         QVERIFY(QDir().mkpath(caller));
         QVERIFY(QDir().mkpath(root + u"/scripts"_s));
-        QVERIFY(QFile::copy(QStringLiteral(ORV_SOURCE_DIR "/scripts/") + script, root + u"/scripts/"_s + script));
+        QVERIFY(
+            QFile::copy(QStringLiteral(ORV_SOURCE_DIR "/scripts/") + script, root + u"/scripts/"_s + script));
         WriteFile(root + u"/scripts/setup.sh"_s, "#!/bin/sh\nexit 0\n", true);
         WriteFile(dir.filePath(u"bin/cmake"_s), "#!/bin/sh\nexit 0\n", true);
         QVERIFY(QDir().mkpath(root + u"/build/permutel"_s));

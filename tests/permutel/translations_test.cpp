@@ -74,7 +74,8 @@ private Q_SLOTS:
         for (const QString& expected : {u"Ouvrir"_s, u"Voir dans :"_s, u"&Ouvrir"_s, u"Annuler"_s})
             QVERIFY2(texts.contains(expected), qPrintable(expected + u" not in "_s + texts.join(u'|')));
         const QString help = HelpText();
-        QVERIFY2(help.contains(u"Utilisation : "_s) && help.contains(u"Affiche cette aide."_s), qPrintable(help));
+        QVERIFY2(help.contains(u"Utilisation : "_s) && help.contains(u"Affiche cette aide."_s),
+                 qPrintable(help));
     }
 };
 
