@@ -165,10 +165,10 @@ bool FtpFarSide::List(const std::string& path, std::vector<FindRecord>& out, Far
     FtpError error;
     out.clear();
     if (m_client->List(path, &out, &error)) return true;
-    // Only the server's own "no such folder" or "cannot list it" counts as an empty folder.
-    if (err)
-        err->missing =
-            error.kind == FtpErrorKind::Reply && (error.replyCode == 450 || error.replyCode == 550);
+    // Only the server's own "no such folder" or "cannot list it" counts as an empty folder: 450
+    // or 550, and 501, which pyftpdlib gives for MLSD of a missing folder ("No such directory").
+    const int code = error.kind == FtpErrorKind::Reply ? error.replyCode : 0;
+    if (err) err->missing = code == 450 || code == 550 || code == 501;
     return ClientFailed(error, err);
 }
 

@@ -116,6 +116,33 @@ bool UsableFarName(const std::string& name, bool stripNoext) {
     return IsSafeEntryName(name) && IsSafeEntryName(MergeKey(name, stripNoext));
 }
 
+// After a listing of `folder`: the children it did not give again lose their far side, with
+// everything below them (nodes known only far are destroyed, their queued operations cancelled
+// first). A folder given again keeps what is below it until its own listing, so that a listing
+// that fails later leaves that part of the tree as it was known.
+void ForgetUnlisted(memodir& folder, const std::unordered_set<const memofik*>& listed,
+                    OperationStack& stack) {
+    auto unlisted = [&](const memofik* child) {
+        return child && (child->m_flags & NF_FAR) && !listed.count(child);
+    };
+    std::unordered_set<const memofik*> doomed;
+    for (int i = 0; i < folder.ChildCount(); ++i) {
+        memofik* child = folder.Child(i);
+        if (!unlisted(child)) continue;
+        if (!(child->m_flags & NF_HERE))
+            AddSubtree(*child, doomed);
+        else if (auto* sub = dynamic_cast<memodir*>(child))
+            CollectForgotten(*sub, doomed);
+    }
+    for (int i = 0; i <= stack.Top(); ++i)
+        if (doomed.count(stack.At(i).node)) stack.At(i).node = nullptr;
+    for (int i = 0; i < folder.ChildCount(); ++i) {
+        memofik* child = folder.Child(i);
+        if (unlisted(child) && !child->ForgetFar(true, false)) folder.DestroyChild(i);
+    }
+    folder.CompactAndRecount();
+}
+
 }  // namespace
 
 bool CTransferWorker::ListFolder(memofik& node) {
@@ -138,8 +165,8 @@ bool CTransferWorker::ListFolder(memofik& node) {
         // stays, and the run fails. Only the server's "no such folder" means it holds nothing.
         if (!err.missing) return StopCheck() ? false : Failed(kErrorOperation);
     }
-    // The listing alone decides what the server holds below the folder.
-    ForgetFarSafely(*folder, false);
+    // The listing alone decides what the server holds in the folder.
+    std::unordered_set<const memofik*> listed;
     if (found) {
         memodir::MergeIndexScope index(*folder, rules.m_noext, finder.Count());
         do {
@@ -161,21 +188,24 @@ bool CTransferWorker::ListFolder(memofik& node) {
                 // The entry carries no update mode: a merged node keeps the one it has.
                 memodir* sub = folder->AddFarFolder(tmpl, rules.m_noext);
                 sub->m_flags &= ~NF_LINK;
+                listed.insert(sub);
                 if (!PushOperation(sub, 0, OP_LIST_FOLDER)) return false;
             } else if (finder.IsLink()) {
                 // Held as a folder node until the target is looked up.
                 memofik tmpl(folder, path, NF_FAR | NF_LINK, 0, date, 0, size);
                 tmpl.m_linkTarget = linkTarget;
-                (void)folder->AddFarFolder(tmpl, rules.m_noext);
+                listed.insert(folder->AddFarFolder(tmpl, rules.m_noext));
             } else {
                 memofik tmpl(folder, path, NF_FAR, 0, date, 0, size);
                 rules.MarkText(tmpl);
                 memofik* file = folder->AddFarFile(tmpl, rules.m_noext);
                 file->m_flags &= ~NF_LINK;
+                listed.insert(file);
             }
         } while (finder.FindNext());
     }
     finder.Close();
+    ForgetUnlisted(*folder, listed, m_target.stack);
     return !StopCheck();
 }
 

@@ -25,6 +25,7 @@ struct FarScript {
     std::vector<std::string> calls;
     std::map<std::string, FindRecord> entries;  // path -> record (its name is the last part)
     std::set<std::string> failWriteOnce;        // OpenWrite of these paths fails, once each
+    std::map<std::string, FarError> failList;   // List of these folders fails so
     bool freezeInWrite = false;
     std::int64_t failWriteAfter = -1;  // a write that would pass this many bytes fails
     std::int64_t written = 0;
@@ -149,9 +150,13 @@ public:
     }
     bool Close(FarError*) override { return true; }
     void Abandon() override {}
-    bool List(const std::string& path, std::vector<FindRecord>& out, FarError*) override {
+    bool List(const std::string& path, std::vector<FindRecord>& out, FarError* err) override {
         m_script->Record("list " + path);
         std::lock_guard<std::mutex> lock(m_script->mutex);
+        if (const auto failed = m_script->failList.find(path); failed != m_script->failList.end()) {
+            if (err) *err = failed->second;
+            return false;
+        }
         const std::string prefix = path.empty() ? std::string() : path + "/";
         for (const auto& [p, record] : m_script->entries)
             if (p.compare(0, prefix.size(), prefix) == 0 && p.find('/', prefix.size()) == std::string::npos)
