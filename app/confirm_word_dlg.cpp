@@ -1,11 +1,115 @@
 #include "confirm_word_dlg.h"
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app_settings.h"
+#include "dialog_text.h"
 #include "vasko_app.h"
 
 namespace orv {
 
-bool Confirm(int /*messageId*/, const QString& /*key*/, QWidget* /*parent*/) {
-    return !App().Unattended() && false;
+namespace {
+
+constexpr int kConfirmDialog = 204;
+constexpr int kPromptControl = 1028;
+constexpr int kTypedControl = 1029;
+constexpr int kTypedLabel = 1101;  // "pass"
+constexpr int kDontAskControl = 740;
+constexpr int kNewWordLabel = 741;  // "new pass"
+constexpr int kNewWordControl = 742;
+constexpr int kTextOk = 1;
+constexpr int kTextCancel = 2;
+
+const QString kDontAskKey = QStringLiteral("gvoul");
+const QString kWordKey = QStringLiteral("chmor");
+
+QString WordOf(const QString& key) { return SettingsStore::ReadString(key, kWordKey, key); }
+
+}  // namespace
+
+CConfirmWordDlg::CConfirmWordDlg(const QString& prompt, QWidget* parent)
+    : CPaletteDialog(kConfirmDialog, parent),
+      m_prompt(new QPlainTextEdit(prompt, this)),
+      m_typed(new QLineEdit(this)),
+      m_dontAsk(new QCheckBox(this)),
+      m_newWord(new QLineEdit(this)) {
+    m_indices = {0, 1, 3, 4};
+    AddColourOverride(kDontAskControl, 0);
+    AddColourOverride(kNewWordLabel, 0);
+
+    m_prompt->setReadOnly(true);
+    m_prompt->setFrameShape(QFrame::NoFrame);
+    m_prompt->setFocusPolicy(Qt::NoFocus);
+    const QFontMetrics fm(font());
+    m_prompt->setMinimumSize(fm.averageCharWidth() * 52, fm.lineSpacing() * 5);
+    m_newWord->setMaxLength(kConfirmWordMax * 4);  // stored cut to kConfirmWordMax; typing more is harmless
+
+    auto* typedLabel = new QLabel(this);
+    auto* newWordLabel = new QLabel(this);
+    typedLabel->setBuddy(m_typed);
+    newWordLabel->setBuddy(m_newWord);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(DialogText(kTextOk), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(DialogText(kTextCancel), QDialogButtonBox::RejectRole);
+    ok->setIcon(DialogIcon("dialog-ok", QStyle::SP_DialogOkButton));
+    cancel->setIcon(DialogIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    SetControl(kPromptControl, m_prompt);
+    SetControl(kTypedControl, m_typed);
+    SetControl(kTypedLabel, typedLabel);
+    SetControl(kDontAskControl, m_dontAsk);
+    SetControl(kNewWordLabel, newWordLabel);
+    SetControl(kNewWordControl, m_newWord);
+    for (int id : {kTypedLabel, kDontAskControl, kNewWordLabel}) AddLabel(id);
+
+    auto* form = new QFormLayout;
+    form->addRow(typedLabel, m_typed);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_prompt, 1);
+    layout->addLayout(form);
+    auto* options = new QFormLayout;
+    options->addRow(m_dontAsk);
+    options->addRow(newWordLabel, m_newWord);
+    layout->addLayout(options);
+    layout->addWidget(buttons);
+    InitPaletteDialog();
+    m_typed->setFocus();
+}
+
+QString CConfirmWordDlg::Typed() const { return m_typed->text(); }
+bool CConfirmWordDlg::DontAskAgain() const { return m_dontAsk->isChecked(); }
+QString CConfirmWordDlg::NewWord() const { return m_newWord->text(); }
+
+QString ConfirmPrompt(int messageId, const QString& key) {
+    return DialogText(messageId) + QStringLiteral(" (") + WordOf(key) + u')';
+}
+
+bool Confirm(int messageId, const QString& key, QWidget* parent) {
+    if (SettingsStore::ReadInt(key, kDontAskKey, 0) != 0) return true;
+    const QString word = WordOf(key);
+    const QString prompt = ConfirmPrompt(messageId, key);
+    if (UnattendedRun()) {
+        App().FailUnattended(kExitTransferFailed, prompt);
+        return false;
+    }
+    CConfirmWordDlg dialog(prompt, parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    // OK stores the two choices whether or not the word typed is right.
+    if (dialog.DontAskAgain()) SettingsStore::WriteInt(key, kDontAskKey, 1);
+    const QString newWord = dialog.NewWord();
+    if (!newWord.isEmpty() && newWord != word) SettingsStore::WriteString(key, kWordKey, newWord.left(kConfirmWordMax));
+    return dialog.Typed() == word;
 }
 
 }  // namespace orv

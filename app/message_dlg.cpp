@@ -1,26 +1,70 @@
 #include "message_dlg.h"
 
-#include <QMessageBox>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
-#include "texts.h"
+#include "dialog_text.h"
 #include "vasko_app.h"
 
 namespace orv {
 
-void ShowMessage(const QString& text, QWidget* parent) {
-    if (App().Unattended()) {
-        App().FailUnattended(kExitTransferFailed, text);
+namespace {
+constexpr int kMessageDialog = 209;
+constexpr int kMessageText = 1007;
+constexpr int kTextOk = 1;
+}  // namespace
+
+CMessageDlg::CMessageDlg(const QString& text, QWidget* parent)
+    : CPaletteDialog(kMessageDialog, parent), m_text(new QPlainTextEdit(this)) {
+    m_indices = {4, 5, 6, 2};
+    m_text->setReadOnly(true);
+    m_text->setPlainText(text);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_text->setFrameShape(QFrame::NoFrame);
+    // Room for a few lines of a usual message; longer ones scroll.
+    const QFontMetrics fm(m_text->font());
+    m_text->setMinimumSize(fm.averageCharWidth() * 56, fm.lineSpacing() * 7);
+    SetControl(kMessageText, m_text);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(DialogText(kTextOk), QDialogButtonBox::AcceptRole);
+    ok->setIcon(DialogIcon("dialog-ok", QStyle::SP_DialogOkButton));
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_text, 1);
+    layout->addWidget(buttons);
+    InitPaletteDialog();
+    ok->setFocus();
+}
+
+QString CMessageDlg::Text() const { return m_text->toPlainText(); }
+
+namespace {
+
+// `textId` 0: a text that is no numbered message.
+void Show(int textId, const QString& text, QWidget* parent) {
+    if (UnattendedRun()) {
+        if (textId != 0) App().FailUnattendedText(textId, text);
+        else App().FailUnattended(kExitTransferFailed, text);
         return;
     }
-    QMessageBox::information(parent, QString::fromStdString(LoadText(209)), text);
+    CMessageDlg dialog(text, parent ? parent : QApplication::activeWindow());
+    dialog.exec();
 }
 
-void ShowMessageId(int textId, QWidget* parent) {
-    ShowMessage(QString::fromStdString(LoadText(textId)), parent);
-}
+}  // namespace
+
+void ShowMessage(const QString& text, QWidget* parent) { Show(0, text, parent); }
+
+void ShowMessageId(int textId, QWidget* parent) { Show(textId, DialogText(textId), parent); }
 
 void ShowMessageFormat(int textId, const QString& argument, QWidget* parent) {
-    ShowMessage(QString::fromStdString(FormatText(LoadText(textId), argument.toStdString())), parent);
+    Show(textId, DialogTextFormat(textId, argument).left(kMessageFormatLimit), parent);
 }
 
 }  // namespace orv
