@@ -1,6 +1,15 @@
 // Reads the input as a keys file in both dialects and checks the table's invariants, then
 // converts the input as text, with a fixed table and with the table just read, whole and in
 // pieces: both must give the same bytes.
+//
+// The conversions with the table just read are bounded per input, so that the fuzzer makes
+// hundreds of runs a second: a key's expansion that meets a key already being expanded is not
+// kept, so a chain of keys closed into a cycle is expanded again at every use, each time until
+// the 64 kB work area is full, and a chain of 40 keys took seconds per input. So they run only
+// on tables of a few keys (the depth of such a chain), on the text up to its first few
+// references (each may insert up to 64 kB), and with accents on or off as the input's last byte
+// says. That still reaches every limit of the pass: a value of a few kB referred to a few times
+// per level overflows the work area within four keys.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +18,20 @@
 #include "key_table.h"
 
 namespace {
+
+constexpr int kMaxConvertedKeys = 4;
+constexpr std::size_t kMaxConvertedReferences = 8;
+
+// The text up to its (kMaxConvertedReferences + 1)-th opening byte.
+std::string_view FirstReferences(std::string_view text) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n <= kMaxConvertedReferences; ++n) {
+        at = text.find(static_cast<char>(orv::kRefOpen), at);
+        if (at == std::string_view::npos) return text;
+        if (n < kMaxConvertedReferences) ++at;
+    }
+    return text.substr(0, at);
+}
 
 void Check(bool ok) {
     if (!ok) std::abort();
@@ -84,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const bool accents : {false, true}) {
             const orv::ConvertOptions options{accents, dialect, false};
             CheckSplit(fixed, bytes, options, piece);
-            CheckSplit(t, bytes, options, piece);
+        }
+        if (t.KeyCount() <= kMaxConvertedKeys) {
+            const bool accents = size > 0 && (data[size - 1] & 1) != 0;
+            CheckSplit(t, FirstReferences(bytes), orv::ConvertOptions{accents, dialect, false}, piece);
         }
     }
     return 0;
