@@ -21,7 +21,8 @@ CMessageDlg::CMessageDlg(const QString& text, QWidget* parent)
     : CPaletteDialog(kMessageDialog, parent), m_text(new QPlainTextEdit(this)) {
     m_indices = {4, 5, 6, 2};
     m_text->setReadOnly(true);
-    m_text->setPlainText(text);
+    QString shown = text;
+    m_text->setPlainText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_text->setFrameShape(QFrame::NoFrame);
     // Room for a few lines of a usual message; longer ones scroll.

@@ -6,7 +6,9 @@
 #include <QSettings>
 #include <QString>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "app_settings.h"
@@ -15,6 +17,13 @@
 #include "vasko_app.h"
 
 namespace orv::test {
+
+inline std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 class AppFixture {
 public:

@@ -1,0 +1,95 @@
+#pragma once
+// The detail fields of the connection manager: one control per field of the selected entry,
+// each editable, read-only or disabled as the mode wants, and the three pickers (convert file,
+// local folder, temporary folder). The fields only hold buffers; the dialog decides what goes
+// into the entry. User-interface thread only.
+
+#include <QWidget>
+#include <utility>
+#include <vector>
+
+#include "connection_rules.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace orv {
+
+class CConnectionFields : public QWidget {
+    Q_OBJECT
+public:
+    explicit CConnectionFields(QWidget* parent = nullptr);
+
+    // Every control with its number, labels included, for the dialog's lists.
+    const std::vector<std::pair<int, QWidget*>>& Controls() const { return m_controls; }
+
+    void Show(const EntryBuffers& buffers, const std::string& averageSpeed);
+    // The buffers as the controls hold them now.
+    EntryBuffers Buffers() const;
+    void SetMode(EntryMode mode);
+    void Focus(EntryField field);
+    // The type list: what is shown, and the buffered choice.
+    void ShowType(int type);
+    int BufferedType() const { return m_type; }
+
+    QComboBox* TypeList() const { return m_typeList; }
+    QLineEdit* ServerUrl() const { return m_server; }
+    QLineEdit* Login() const { return m_login; }
+    QLineEdit* Password() const { return m_password; }
+    QLineEdit* SubAccount() const { return m_subAccount; }
+    QLineEdit* WebAddress() const { return m_web; }
+    QLineEdit* AllowedSpace() const { return m_space; }
+    QLineEdit* LocalFolder() const { return m_localFolder; }
+    QLineEdit* ConvertFile() const { return m_convertFile; }
+    QCheckBox* ConvertBox() const { return m_convert; }
+    QPushButton* LocalFolderButton() const { return m_localPick; }
+
+    // The pickers' results (the dialog's buttons, and the tests).
+    void SetLocalFolder(const QString& folder);
+    void SetTempFolder(const QString& folder);
+    void SetConvertFile(const QString& file);
+
+Q_SIGNALS:
+    // The user chose another type in the list (index = type).
+    void typeChosen(int type);
+
+private:
+    template <class W>
+    W* Add(int id, W* widget);
+    QWidget* Label(int id, QWidget* buddy);
+    void PickLocalFolder();
+    void PickTempFolder();
+    void PickConvertFile();
+
+    EntryMode m_mode = EntryMode::Browse;
+    int m_type = 0;
+    std::vector<std::pair<int, QWidget*>> m_controls;
+    QComboBox* m_typeList;
+    QLineEdit* m_server;
+    QLineEdit* m_login;
+    QLineEdit* m_password;
+    QLineEdit* m_subAccount;
+    QLineEdit* m_web;
+    QLineEdit* m_space;
+    QLineEdit* m_timeout;
+    QLineEdit* m_retries;
+    QLineEdit* m_speed;
+    QCheckBox* m_convert;
+    QPushButton* m_convertPick;
+    QLineEdit* m_convertFile;
+    QPushButton* m_localPick;
+    QLineEdit* m_localFolder;
+    QPushButton* m_tempPick;
+    QLineEdit* m_tempFolder;
+    QCheckBox* m_robots;
+    QCheckBox* m_noext;
+    QCheckBox* m_dotFiles;
+    QPlainTextEdit* m_ascii;
+    QPlainTextEdit* m_only;
+    QPlainTextEdit* m_ignore;
+};
+
+}  // namespace orv
