@@ -6,22 +6,31 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "ui_host.h"
 
 namespace orv {
+
+class FarSideFactory;
 
 class QtUiHost : public UiHost {
 public:
     explicit QtUiHost(QWidget* dialogParent) : m_parent(dialogParent) {}
 
     void showMessage(int textId) override;
+    void showMessageFormat(int textId, std::string_view argument) override;
     void beginBusy() override;
     void busyText(std::string_view text) override;
     void endBusy() override;
     TransferResult runTransfers(CVaskoDoc& doc, int attempts) override;
+    bool confirmMassErase(const CVaskoDoc& doc, const EraseCheck& check) override;
     void postCommand(int command) override;
     void lastDocumentClosed() override;
+
+    // The far sides every run of the program uses; by default FTP, and local emulation through
+    // the Drives settings as they are when the run starts. Tests put their own here.
+    static void SetFarSides(std::shared_ptr<FarSideFactory> factory);
 
 private:
     QPointer<QWidget> m_parent;

@@ -1,0 +1,283 @@
+// The transfer dialog on the real widgets, offscreen: an update of a real entry through the
+// document and the Qt host against a pyftpdlib server, checked on the server's folder; Cancel in
+// the middle of a run; a failing run that closes by itself when nobody is there; and what the
+// dialog shows (log cut and throttle, bars, times).
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app_fixture.h"
+#include "dialog_text.h"
+#include "entry_paths.h"
+#include "ftp_far_side.h"
+#include "parameters_file.h"
+#include "qt_ui_host.h"
+#include "site_rules.h"
+#include "test_servers.h"
+#include "transfer_dlg.h"
+#include "transfer_sink.h"
+#include "tree.h"
+#include "vasko_doc.h"
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Standard error into a file while it lives (the unattended log goes there).
+class CaptureStderr {
+public:
+    explicit CaptureStderr(const std::string& path) {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CaptureStderr() {
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+    }
+
+private:
+    int m_saved = -1;
+};
+
+// Acts on the transfer dialog while it runs (it is modal: the test's code runs from a timer).
+class WhileRunning {
+public:
+    explicit WhileRunning(std::function<void(CTransferDlg&)> act) : m_act(std::move(act)) {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            if (auto* dialog = qobject_cast<CTransferDlg*>(QApplication::activeModalWidget())) m_act(*dialog);
+        });
+        m_timer.start(5);
+    }
+
+private:
+    std::function<void(CTransferDlg&)> m_act;
+    QTimer m_timer;
+};
+
+}  // namespace
+
+class TransferDlgTest : public QObject {
+    Q_OBJECT
+
+private:
+    test::AppFixture m_fixture;
+    std::unique_ptr<test::TestServer> m_server;
+    std::unique_ptr<QtUiHost> m_host;
+    std::unique_ptr<CVaskoDoc> m_doc;
+
+    std::string Root() const { return m_fixture.Root().Path(); }
+    std::string Here(const std::string& rel = "") const { return m_fixture.Root() / ("here/" + rel); }
+
+    // The entry "site1": the server's "site" folder, kept in step with <root>/here.
+    void SaveEntry(const std::string& password) {
+        ConnectionEntry e;
+        e.name = "site1";
+        e.serverUrl = "127.0.0.1:" + std::to_string(m_server->Port());
+        e.login = "someone@" + m_server->User();
+        e.password = password;
+        e.subAccountFolder = "site";
+        e.webAddress = "www.example.org";
+        e.localFolder = Here();
+        e.retries = 1;
+        e.timeout = 20;
+        fs::create_directories(EntryFolderPath(Root(), e.name));
+        QVERIFY(SaveParameters(e, Root()));
+    }
+    CVaskoDoc& Open() {
+        m_doc.reset();
+        m_host = std::make_unique<QtUiHost>(nullptr);
+        m_doc = std::make_unique<CVaskoDoc>(*m_host, Root(), "site1", SnapshotFilePath(Root(), "site1"));
+        [&] { QVERIFY(m_doc->OnOpenDocument()); }();
+        return *m_doc;
+    }
+    RunOutcome UpdateAll() {
+        memofik* root = m_doc->Root();
+        return m_doc->UpdateSelection(1, &root);
+    }
+    int FilesOnServer() const {
+        int n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(m_server->Site())) n += e.is_regular_file();
+        return n;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        std::string why;
+        m_server = test::TestServer::Start(test::ServerKind::Pyftpdlib, {}, &why);
+        if (!m_server) QSKIP(why.c_str());
+    }
+    void init() {
+        m_fixture.Fresh();
+        m_doc.reset();
+        std::error_code ec;
+        for (const auto& item : fs::directory_iterator(Root())) fs::remove_all(item.path(), ec);
+        if (m_server)
+            for (const auto& item : fs::directory_iterator(m_server->Site())) fs::remove_all(item.path(), ec);
+        m_fixture.InstallSystemFolder();
+        fs::create_directories(Here());
+    }
+    void cleanup() { m_doc.reset(); }
+
+    void runTime_data() {
+        QTest::addColumn<double>("ms");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an hour, two minutes, three seconds") << 3723004.0 << "01:02:03 004";
+        QTest::newRow("nothing") << 0.0 << "00:00:00 000";
+        QTest::newRow("just under a minute") << 59999.0 << "00:00:59 999";
+    }
+    void runTime() {
+        QFETCH(double, ms);
+        QFETCH(QString, shown);
+        QCOMPARE(QString::fromStdString(FormatRunTime(ms)), shown);
+    }
+
+    // What the dialog shows, driven directly: the log newest first, cut, and never left stale.
+    void displayWithoutARun() {
+        ConnectionEntry entry;  // no server URL: nothing to run
+        SiteRules rules;
+        memodir root(4, nullptr, std::string{}, 0, 0, 0, 0.0, 0.0);
+        OperationStack stack;
+        CTransferDlg dialog(RunTarget{entry, rules, root, stack}, 1, std::make_shared<StandardFarSides>(DriveMap{}));
+        QCOMPARE(dialog.windowTitle(), DialogText(250));
+        QCOMPARE(dialog.Control(2)->toolTip(), DialogText(1035));
+        QCOMPARE(dialog.AppliedColourIndex(dialog.Bar(1027)), 4);
+        QCOMPARE(dialog.AppliedColourIndex(dialog.Control(1033)), 9);
+        QCOMPARE(dialog.AppliedColourIndex(dialog.Bar(1028)), 10);
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));  // closed at once, no worker
+        QVERIFY(!dialog.Run().Running());
+
+        dialog.AppendLog("first");
+        QCOMPARE(dialog.ShownLog(), QStringLiteral("first\n"));
+        dialog.AppendLog("second");  // within 200 ms of the first: shown a moment later
+        QCOMPARE(dialog.ShownLog(), QStringLiteral("first\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.ShownLog(), QStringLiteral("second\nfirst\n"), 1000);
+        const std::string line(99, 'x');
+        for (int i = 0; i < 400; ++i) dialog.AppendLog(line + (i == 399 ? "!" : ""));
+        QVERIFY(dialog.LogText().size() <= kLogLimit);
+        QVERIFY(dialog.LogText().size() >= kLogKept - 101);
+        QVERIFY(dialog.LogText().startsWith(QString::fromStdString(line) + u'!'));
+
+        dialog.ShowStatus(kStatusFileChunks, 5);  // a 5,000-byte file in 1,024-byte chunks
+        QCOMPARE(dialog.Bar(1028)->maximum(), 5);
+        QCOMPARE(dialog.Bar(1028)->value(), 0);
+        dialog.ShowStatus(kStatusListProgress, (3 << 16) | 1);  // 1 folder listed of 3 seen
+        QCOMPARE(dialog.Bar(1027)->maximum(), 3);
+        QCOMPARE(dialog.Bar(1027)->value(), 1);
+        dialog.ShowIdle(3723004);
+        QCOMPARE(dialog.FieldText(1033), QStringLiteral("01:02:03 004"));
+    }
+
+    // A run that ends well closes the dialog by itself; the files are on the server.
+    void updateRunsThroughTheDialog() {
+        m_fixture.Root().Write("here/index.htm", "<html>accueil</html>\n");
+        m_fixture.Root().Write("here/pics/logo.bin", std::string(5000, '\x7f'));
+        m_fixture.Root().Write("here/docs/a/page.html", "<p>a</p>\n");
+        SaveEntry(m_server->Password());
+        Open();
+        QString title;
+        QString lastLog;
+        bool sawOkDisabled = false;
+        {
+            WhileRunning watch([&](CTransferDlg& d) {
+                title = d.windowTitle();
+                lastLog = d.ShownLog();
+                sawOkDisabled = sawOkDisabled || !d.Control(1)->isEnabled();
+            });
+            QCOMPARE(UpdateAll(), RunOutcome::Ran);
+        }
+        QVERIFY2(m_doc->LastTransfer().ok, qPrintable(lastLog));
+        QCOMPARE(title, DialogText(250));
+        QVERIFY(sawOkDisabled);  // OK does nothing while the worker runs
+        QCOMPARE(test::ReadFile(m_server->Site() / "index.htm"), std::string("<html>accueil</html>\n"));
+        QCOMPARE(test::ReadFile(m_server->Site() / "pics/logo.bin"), std::string(5000, '\x7f'));
+        QCOMPARE(test::ReadFile(m_server->Site() / "docs/a/page.html"), std::string("<p>a</p>\n"));
+        QCOMPARE(m_doc->LastTransfer().totalBytes, 21.0 + 5000 + 9);
+        // A second update has nothing to do: no dialog at all.
+        QCOMPARE(UpdateAll(), RunOutcome::NothingToDo);
+    }
+
+    // Cancel while files go: a rough stop at once, the dialog waits with its log; a second press
+    // closes it. What was sent stays sent.
+    void cancelInTheMiddle() {
+        constexpr int kFiles = 300;
+        for (int i = 0; i < kFiles; ++i)
+            m_fixture.Root().Write("here/f" + std::to_string(1000 + i) + ".txt", std::string(3000, 'a' + i % 26));
+        SaveEntry(m_server->Password());
+        Open();
+        bool pressed = false;
+        bool waited = false;
+        bool okEnabled = false;
+        QString log;
+        {
+            WhileRunning watch([&](CTransferDlg& d) {
+                if (!pressed && d.Run().TotalBytes() > 0) {
+                    pressed = true;
+                    d.OnCancel();  // the first press: rough stop
+                } else if (pressed && !waited && d.Run().Waiting()) {
+                    waited = true;
+                    okEnabled = d.Control(1)->isEnabled();
+                    log = d.LogText();
+                    d.OnCancel();  // the second press closes
+                }
+            });
+            QCOMPARE(UpdateAll(), RunOutcome::Ran);
+        }
+        QVERIFY(pressed && waited);
+        QVERIFY(okEnabled);
+        QVERIFY(!m_doc->LastTransfer().ok);
+        for (int id : {736, 761, 745}) QVERIFY2(log.contains(DialogText(id)), qPrintable(log.left(2000)));
+        const int sent = FilesOnServer();
+        QVERIFY2(sent >= 1 && sent < kFiles, qPrintable(QString::number(sent)));
+        // The document saved what the run did: the next update sends only the rest.
+        Open();
+        QString again;
+        {
+            WhileRunning watch([&](CTransferDlg& d) { again = d.LogText(); });
+            QCOMPARE(UpdateAll(), RunOutcome::Ran);
+        }
+        QVERIFY(m_doc->LastTransfer().ok);
+        QCOMPARE(FilesOnServer(), kFiles);
+        QCOMPARE(m_doc->LastTransfer().totalBytes, 3000.0 * (kFiles - sent));
+    }
+
+    // Nobody there: a failed login ends the run and the dialog closes by itself; the log went to
+    // standard error and the run's status says it failed.
+    void unattendedFailureClosesItself() {
+        m_fixture.Root().Write("here/index.htm", "x");
+        SaveEntry("not-the-password");
+        Open();
+        m_fixture.app().SetUnattended(true);
+        const std::string errFile = m_fixture.Root() / "stderr.txt";
+        QElapsedTimer took;
+        took.start();
+        {
+            CaptureStderr capture(errFile);
+            QCOMPARE(UpdateAll(), RunOutcome::Ran);
+        }
+        m_fixture.app().SetUnattended(false);
+        QVERIFY(took.elapsed() < 20000);
+        QVERIFY(!m_doc->LastTransfer().ok);
+        QCOMPARE(m_fixture.app().UnattendedStatus(), kExitTransferFailed);
+        const std::string err = test::ReadFile(errFile);
+        QVERIFY2(err.find(LoadText(112)) != std::string::npos, err.c_str());
+        QCOMPARE(FilesOnServer(), 0);
+    }
+};
+
+}  // namespace orv
+
+QTEST_MAIN(orv::TransferDlgTest)
+#include "transfer_dlg_test.moc"
