@@ -5,6 +5,7 @@
 
 #include "comparison.h"
 #include "entry_paths.h"
+#include "erase_guard.h"
 #include "parameters_file.h"
 #include "snapshot.h"
 
@@ -56,12 +57,19 @@ CVaskoDoc::~CVaskoDoc() {
 void CVaskoDoc::OnCloseDocument() {
     if (m_closed) return;
     m_closed = true;
+    m_lock.Release();
     auto& docs = OpenDocuments();
     docs.erase(std::remove(docs.begin(), docs.end(), this), docs.end());
     if (docs.empty()) m_host.lastDocumentClosed();
 }
 
 bool CVaskoDoc::OnOpenDocument() {
+    // One writer per entry: a window and a cron run never both write the snapshot.
+    std::string holder;
+    if (!m_readOnly && m_lock.Acquire(m_path, &holder) == LockResult::Busy) {
+        m_host.showMessageFormat(kTextEntryLocked, holder);
+        return false;
+    }
     m_host.beginBusy();
     // An entry whose snapshot was never written starts as an empty site, not as a damaged one.
     std::error_code ec;
@@ -69,8 +77,9 @@ bool CVaskoDoc::OnOpenDocument() {
     if (std::filesystem::exists(m_path, ec)) read = ReadSnapshotFile(m_path, m_rules);
     if (read.failed) {
         m_root.reset();
+        m_lock.Release();  // a document that did not open holds nothing
         m_host.endBusy();
-        (void)ResetDamagedSnapshot(m_path, TemplateSnapshotPath(m_appRoot));
+        if (!m_readOnly) (void)ResetDamagedSnapshot(m_path, TemplateSnapshotPath(m_appRoot));
         m_host.showMessage(kTextInvalidSnapshot);
         return false;
     }
@@ -96,7 +105,7 @@ void CVaskoDoc::PostLoad() {
 }
 
 bool CVaskoDoc::OnSaveDocument(std::string_view /*anyPath*/) {
-    if (!m_root) return false;
+    if (!m_root || m_readOnly) return false;
     if (!WriteSnapshotFile(m_path, *m_root)) return false;
     m_entry->contentsKnown = 1;
     m_entry->status = 0;
@@ -145,6 +154,7 @@ RunOutcome CVaskoDoc::RunStack(int attempts) {
     if (m_stack.Empty()) return RunOutcome::NothingToDo;
     // The worker may destroy the shown folder (a listing forgets far-only folders).
     const ShownFolder shown = ForgetShownFolder();
+    m_checkpoint.Start();
     m_lastTransfer = m_host.runTransfers(*this, attempts);
     FindShownFolder(shown);
     m_pendingTime += m_lastTransfer.totalTime;
@@ -156,6 +166,14 @@ RunOutcome CVaskoDoc::UpdateSelection(int count, memofik* const* nodes) {
     m_stack.Clear();
     ListSelectionOperations(m_stack, nodes, count);
     if (count > 0) nodes[0]->ListAncestorOperations(m_stack);
+    // A missing disk must never empty a web site: a mass erase runs only when someone says so.
+    if (m_root && !m_stack.Overflowed()) {
+        const EraseCheck check = CheckMassErase(*m_entry, *m_root, m_stack);
+        if (check.risk != EraseRisk::None && !m_host.confirmMassErase(*this, check)) {
+            m_stack.Clear();
+            return RunOutcome::EraseRefused;
+        }
+    }
     const RunOutcome outcome = RunStack(m_entry->retries);
     if (outcome == RunOutcome::Ran) RefreshAndSave();
     return outcome;

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "connection_entry.h"
+#include "entry_lock.h"
 #include "site_operation.h"
 #include "site_rules.h"
+#include "snapshot_checkpoint.h"
 #include "tree.h"
 #include "ui_host.h"
 
@@ -21,6 +23,8 @@ namespace orv {
 // Text shown when the operations of a command cannot all be held (no memory for them).
 inline constexpr int kTextTooManyOperations = 830;
 inline constexpr int kTextInvalidSnapshot = 821;
+// "This entry is already open in another Orvesta ... (process %s)".
+inline constexpr int kTextEntryLocked = 3008;
 // Menu command the document asks for when it is closed to be reopened.
 inline constexpr int kCommandReopen = 733;
 inline constexpr int kStatusSameServerOpen = 99;
@@ -30,6 +34,7 @@ enum class RunOutcome {
     NothingToDo,  // the stack stayed empty: no dialog was shown
     Ran,          // the transfer dialog ran; see LastTransfer()
     TooMany,      // the operations could not all be held: message shown, nothing ran
+    EraseRefused, // a mass erase nobody confirmed (UiHost::confirmMassErase): nothing ran
 };
 
 class CVaskoDoc {
@@ -43,9 +48,15 @@ public:
 
     // Entries are created by the connection manager, never empty from the File menu.
     bool OnNewDocument() { return false; }
-    // Reads the snapshot, scans the local folder and computes the states. On an unreadable
-    // snapshot the file is reset to the template, text 821 is shown and the result is false.
+    // Takes the entry's lock (see entry_lock.h), reads the snapshot, scans the local folder and
+    // computes the states. On an unreadable snapshot the file is reset to the template, text 821
+    // is shown and the result is false. When another document or process holds the entry, text
+    // kTextEntryLocked is shown (with the holder's process id) and the result is false.
     bool OnOpenDocument();
+    // A document that only reads (the dry run of the command line) takes no lock and never
+    // saves. Set before OnOpenDocument.
+    void SetReadOnly(bool on) { m_readOnly = on; }
+    bool ReadOnly() const { return m_readOnly; }
     // Saves the snapshot and the parameters to the document's own path, whatever path is given.
     bool OnSaveDocument(std::string_view anyPath);
     void OnCloseDocument();
@@ -86,6 +97,8 @@ public:
     const std::string& Path() const { return m_path; }
     const std::string& AppRoot() const { return m_appRoot; }
     const TransferResult& LastTransfer() const { return m_lastTransfer; }
+    // Saves the snapshot while a run goes on; the transfer worker calls it between operations.
+    SnapshotCheckpoint& Checkpoint() { return m_checkpoint; }
 
     static int DocumentsCreated();
     static int DocumentsOpen();
@@ -121,6 +134,9 @@ private:
     OperationStack m_stack;
     SiteRules m_rules;
     TransferResult m_lastTransfer;
+    SnapshotCheckpoint m_checkpoint{m_path};
+    EntryLock m_lock;
+    bool m_readOnly = false;
     bool m_modified = false;
     bool m_closed = false;
 };

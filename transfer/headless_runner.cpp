@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "document_target.h"
 #include "transfer_run.h"
 #include "vasko_doc.h"
 
@@ -111,7 +112,7 @@ private:
 
 TransferResult HeadlessRunner::runTransfers(CVaskoDoc& doc, int attempts) {
     if (!doc.Root()) return {};
-    return Run(RunTarget{doc.Entry(), doc.Rules(), *doc.Root(), doc.Stack()}, attempts);
+    return Run(DocumentTarget(doc), attempts);
 }
 
 TransferResult HeadlessRunner::Run(RunTarget target, int attempts) {

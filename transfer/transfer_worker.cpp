@@ -11,6 +11,7 @@
 #include "key_table.h"
 #include "safe_path.h"
 #include "site_rules.h"
+#include "snapshot_checkpoint.h"
 #include "texts.h"
 #include "transfer_sink.h"
 #include "tree.h"
@@ -95,6 +96,9 @@ bool CTransferWorker::Run() {
             return false;
         }
         if (StopCheck()) return false;
+        // Between two operations the tree is whole and this thread owns it: a safe moment to
+        // save what has been done, so that a run killed later does not do it again.
+        if (m_target.checkpoint) m_target.checkpoint->Reached(m_target.root);
     }
     // Operation 46, the end of the stack, does nothing.
     return true;

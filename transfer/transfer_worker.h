@@ -20,6 +20,7 @@ namespace orv {
 class KeyTable;
 class TransferSink;
 class SiteRules;
+class SnapshotCheckpoint;
 class memodir;
 class memofik;
 struct ConnectionEntry;
@@ -56,6 +57,9 @@ struct RunTarget {
     const SiteRules& rules;
     memodir& root;
     OperationStack& stack;
+    // Saves the snapshot as the run goes (a document's run); the worker calls it between two
+    // operations, on its own thread. Null: no saves during the run.
+    SnapshotCheckpoint* checkpoint = nullptr;
 };
 
 // True when the account part of `login` is "anonymous", letter case ignored.
