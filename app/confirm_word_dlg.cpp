@@ -57,8 +57,12 @@ CConfirmWordDlg::CConfirmWordDlg(const QString& prompt, QWidget* parent)
     newWordLabel->setBuddy(m_newWord);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(DialogText(kTextOk), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(DialogText(kTextCancel), QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+    SetControl(kTextOk, ok);
+    SetControl(kTextCancel, cancel);
+    AddCaption(kTextOk, kTextOk);
+    AddCaption(kTextCancel, kTextCancel);
     ok->setIcon(DialogIcon("dialog-ok", QStyle::SP_DialogOkButton));
     cancel->setIcon(DialogIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
     ok->setDefault(true);

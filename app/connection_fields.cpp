@@ -70,7 +70,7 @@ CConnectionFields::CConnectionFields(QWidget* parent)
       m_ascii(Add(697, new QPlainTextEdit(this))),
       m_only(Add(1265, new QPlainTextEdit(this))),
       m_ignore(Add(1050, new QPlainTextEdit(this))) {
-    for (int type = 0; type < kTypeCount; ++type) m_typeList->addItem(DialogText(kFirstTypeText + type));
+    for (int type = 0; type < kTypeCount; ++type) m_typeList->addItem(QString());
     m_password->setEchoMode(QLineEdit::Password);
     for (QLineEdit* edit : {m_server, m_login, m_password, m_subAccount, m_web, m_space})
         edit->setMaxLength(static_cast<int>(kMaxParameterText) - 1);
@@ -141,6 +141,10 @@ CConnectionFields::CConnectionFields(QWidget* parent)
     connect(m_localPick, &QPushButton::clicked, this, &CConnectionFields::PickLocalFolder);
     connect(m_tempPick, &QPushButton::clicked, this, &CConnectionFields::PickTempFolder);
     connect(m_convertPick, &QPushButton::clicked, this, &CConnectionFields::PickConvertFile);
+}
+
+void CConnectionFields::ApplyTexts() {
+    for (int type = 0; type < kTypeCount; ++type) m_typeList->setItemText(type, DialogText(kFirstTypeText + type));
 }
 
 void CConnectionFields::Show(const EntryBuffers& b, const std::string& averageSpeed) {

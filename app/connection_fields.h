@@ -26,6 +26,8 @@ public:
     // Every control with its number, labels included, for the dialog's lists.
     const std::vector<std::pair<int, QWidget*>>& Controls() const { return m_controls; }
 
+    // The type list's items in the current language (the dialog's base texts the rest).
+    void ApplyTexts();
     void Show(const EntryBuffers& buffers, const std::string& averageSpeed);
     // The buffers as the controls hold them now.
     EntryBuffers Buffers() const;

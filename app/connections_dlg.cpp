@@ -161,7 +161,7 @@ void CConnectionsDlg::BuildButtons() {
         auto* button = new QToolButton(this);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
-        button->setText(DialogText(look.caption));
+        AddCaption(look.id, look.caption);
         button->setIcon(look.fallback == QStyle::SP_CustomBase
                             ? DialogIcon(look.theme, QStringLiteral(":/orvesta/icons/modify.svg"))
                             : DialogIcon(look.theme, look.fallback));
@@ -187,6 +187,11 @@ void CConnectionsDlg::BuildButtons() {
     // then their buttons stay, disabled.
     Button(kEntriesPage)->setEnabled(QFile::exists(App().SystemFolder() + QStringLiteral("/entrees.html")));
     Button(kOptions)->setEnabled(false);
+}
+
+void CConnectionsDlg::TextsApplied() {
+    m_fields->ApplyTexts();
+    m_model->headerDataChanged(Qt::Horizontal, 0, kManagerColumns - 1);
 }
 
 QToolButton* CConnectionsDlg::Button(int id) const {

@@ -61,6 +61,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void TextsApplied() override;
 
 private:
     void BuildButtons();

@@ -31,7 +31,9 @@ CMessageDlg::CMessageDlg(const QString& text, QWidget* parent)
     SetControl(kMessageText, m_text);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(DialogText(kTextOk), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+    SetControl(kTextOk, ok);
+    AddCaption(kTextOk, kTextOk);
     ok->setIcon(DialogIcon("dialog-ok", QStyle::SP_DialogOkButton));
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -39,8 +39,8 @@ CNameDlg::CNameDlg(const QString& prompt, const QString& name, QWidget* parent)
     m_prompt->setBuddy(m_name);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(DialogText(kTextOk), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(DialogText(kTextCancel), QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
     ok->setIcon(DialogIcon("dialog-ok", QStyle::SP_DialogOkButton));
     cancel->setIcon(DialogIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
     ok->setDefault(true);
@@ -51,6 +51,8 @@ CNameDlg::CNameDlg(const QString& prompt, const QString& name, QWidget* parent)
     SetControl(kNameControl, m_name);
     SetControl(kOkControl, ok);
     SetControl(kCancelControl, cancel);
+    AddCaption(kOkControl, kTextOk);
+    AddCaption(kCancelControl, kTextCancel);
     AddTooltip(kOkControl, kTextOk);
     AddTooltip(kCancelControl, kTextCancel);
     AddTooltip(kNameControl, kTextNameHint);

@@ -147,9 +147,9 @@ void CPaletteDialog::InitPaletteDialog() {
 
 void CPaletteDialog::ApplyTexts() {
     setWindowTitle(DialogText(m_resourceId));
-    for (int id : m_labels) {
+    for (const auto& [id, textId] : m_labels) {
         QWidget* widget = Control(id);
-        const QString text = DialogText(id);
+        const QString text = DialogText(textId);
         if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
         else if (auto* box = qobject_cast<QGroupBox*>(widget)) box->setTitle(text);
         else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
@@ -157,6 +157,7 @@ void CPaletteDialog::ApplyTexts() {
     for (const auto& [id, textId] : m_tooltips) {
         if (QWidget* widget = Control(id)) widget->setToolTip(DialogText(textId));
     }
+    TextsApplied();
 }
 
 void CPaletteDialog::ColourWidget(QWidget* widget, ColourKind kind) {

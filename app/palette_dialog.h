@@ -70,13 +70,16 @@ public:
     // The palette index `widget` was given (kSystemColours when none), for the tests.
     int AppliedColourIndex(const QWidget* widget) const;
 
+    // Title, captions and tooltips again from the current language (a language switch).
     void ApplyTexts();
     void ApplyColours();
 
 protected:
     void SetControl(int id, QWidget* widget);
     void AddColourOverride(int control, int paletteIndex) { m_overrides.emplace_back(control, paletteIndex); }
-    void AddLabel(int control) { m_labels.push_back(control); }
+    void AddLabel(int control) { m_labels.emplace_back(control, control); }
+    // A control whose caption is a text of another number (buttons of our own).
+    void AddCaption(int control, int textId) { m_labels.emplace_back(control, textId); }
     void AddTooltip(int control, int textId) { m_tooltips.emplace_back(control, textId); }
     // The animation replaces the placeholder control `placeholder` in its layout.
     void EnableAnimation(int placeholder, int clip);
@@ -86,6 +89,8 @@ protected:
     void StopAnimation();
 
     void closeEvent(QCloseEvent* event) override;
+    // Texts a derived dialog holds outside the lists (list items, headers), after ApplyTexts.
+    virtual void TextsApplied() {}
 
     PaletteIndices m_indices;
 
@@ -96,7 +101,7 @@ private:
     int m_resourceId;
     QMap<int, QPointer<QWidget>> m_controls;
     std::vector<std::pair<int, int>> m_overrides;
-    std::vector<int> m_labels;
+    std::vector<std::pair<int, int>> m_labels;  // (control, text number)
     std::vector<std::pair<int, int>> m_tooltips;
     bool m_animationOn = false;
     int m_animationPlaceholder = 0;

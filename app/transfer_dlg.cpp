@@ -79,6 +79,8 @@ CTransferDlg::CTransferDlg(RunTarget target, int attempts, std::shared_ptr<FarSi
     for (int id : {kFileBytes, kIdle, kTotalBytes, kTotalTime}) AddColourOverride(id, 9);
     AddColourOverride(kPlaceholder, 11);
     AddColourOverride(kAnimationControl, 11);
+    AddCaption(kOkButton, kTextOk);
+    AddCaption(kCancelButton, kTextCancel);
     AddTooltip(kOkButton, kTextOk);
     AddTooltip(kCancelButton, kTextStopAll);
     AddTooltip(kTotalBytes, kTipTotalBytes);
@@ -135,8 +137,8 @@ void CTransferDlg::Build() {
         bar->setValue(0);
     }
     m_operations->setMinimumHeight(m_chunks->sizeHint().height() * 2);
-    m_cancel = new QPushButton(DialogText(kTextCancel), this);
-    m_ok = new QPushButton(DialogText(kTextOk), this);
+    m_cancel = new QPushButton(this);
+    m_ok = new QPushButton(this);
     m_cancel->setIcon(DialogIcon("process-stop", QStyle::SP_BrowserStop));
     m_ok->setIcon(DialogIcon("dialog-ok", QStyle::SP_DialogOkButton));
     m_ok->setEnabled(false);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -265,6 +266,15 @@ private Q_SLOTS:
         dialog.OnAspect();
         dialog.OnAspect();
         QCOMPARE(dialog.Look(), 0);
+        // A language switch re-texts captions, list items and headers.
+        SetLanguage(Language::French);
+        dialog.ApplyTexts();
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("les connexions Internet"));
+        QCOMPARE(dialog.Button(1056)->text(), QString::fromUtf8("Nouvelle entrée"));
+        QCOMPARE(dialog.Button(2)->text(), QStringLiteral("Abandon"));
+        QCOMPARE(qobject_cast<QLabel*>(dialog.Control(1129))->text(), QStringLiteral("URL du serveur"));
+        QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), QString::fromUtf8("dernière mise à jour"));
+        SetLanguage(Language::English);
         QCOMPARE(model->data(model->index(2, 0)).toString(), QStringLiteral("ftp.alpha.com"));
     }
 
