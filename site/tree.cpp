@@ -283,13 +283,7 @@ void memodir::ClearDeny() {
         if (memofik* child = Child(i)) child->ClearDeny();
 }
 
-int memofik::WriteRobotsLines(std::string& /*out*/, std::size_t /*prefixLength*/, bool /*stripNoext*/) const {
-    return 0;
-}
-
-int memodir::WriteRobotsLines(std::string& /*out*/, std::size_t /*prefixLength*/, bool /*stripNoext*/) const {
-    return 0;
-}
+// WriteRobotsLines lives with the rest of robots.txt, in robots_file.cpp.
 
 // --- lookups ---
 
