@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "qt_ui_host.h"
+#include "vasko_app.h"
 #include "vasko_doc.h"
 #include "vasko_view.h"
 
@@ -25,12 +26,19 @@ CChildFrame::CChildFrame(const QString& snapshotPath, QWidget* parent) : QMdiSub
     setWidget(m_view);
 }
 
-CChildFrame::~CChildFrame() {
+CChildFrame::~CChildFrame() { CloseDocument(); }
+
+void CChildFrame::CloseDocument() {
     // The view reads the document: it goes first.
-    delete m_view;
-    m_view = nullptr;
-    if (m_doc) m_doc->OnCloseDocument();
-    m_doc.reset();
+    if (m_view) {
+        setWidget(nullptr);
+        delete m_view;
+        m_view = nullptr;
+    }
+    if (!m_doc) return;
+    m_doc->OnCloseDocument();
+    m_doc.reset();  // may post its close command (reopen) to the frame
+    App().SetCommandMode(App().CommandMode());
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
@@ -40,6 +48,7 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     QMdiSubWindow::closeEvent(event);
+    if (event->isAccepted()) CloseDocument();
 }
 
 }  // namespace orv

@@ -29,6 +29,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The view, then the document, go as soon as the window is closed (not when it is deleted).
+    void CloseDocument();
+
     QString m_path;
     std::unique_ptr<QtUiHost> m_host;
     std::unique_ptr<CVaskoDoc> m_doc;

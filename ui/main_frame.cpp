@@ -84,8 +84,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
 
 CMainFrame::~CMainFrame() {
     DestroyGadget();
-    // Children own documents whose hosts may call back into the frame while going away.
-    for (CChildFrame* child : Children()) delete child;
+    // Children own documents that call back into the frame while they close: close them while
+    // the frame is whole.
+    for (CChildFrame* child : findChildren<CChildFrame*>()) delete child;
+    if (CVaskoApp* app = CVaskoApp::Instance(); app && app->MainFrame() == this) app->SetMainFrame(nullptr);
 }
 
 // --- commands ---
@@ -101,12 +103,10 @@ bool CMainFrame::IsFrameCommand(int command) const {
     case cmd::kClose:
     case cmd::kNextWindow:
     case cmd::kRefresh:
-    case cmd::kReopen:
     case cmd::kStatusBar:
     case cmd::kCascade:
     case cmd::kTile:
-    case cmd::kArrangeIcons:
-    case cmd::kToolbarSize: return true;
+    case cmd::kArrangeIcons: return true;
     default: return false;
     }
 }
@@ -141,7 +141,7 @@ bool CMainFrame::RunCommand(int command) {
         handler();
         return true;
     }
-    if (IsAppCommand(command) && App().RunAppCommand(command)) return true;
+    if (IsAppCommand(command)) return App().RunAppCommand(command);
     return RunFrameCommand(command);
 }
 
@@ -162,25 +162,21 @@ bool CMainFrame::RunFrameCommand(int command) {
         if (!child) return false;
         Refresh();
         return true;
-    case cmd::kReopen:
-        if (m_pendingReopen.isEmpty()) return false;
-        return OpenDocument(std::exchange(m_pendingReopen, QString()));
     case cmd::kStatusBar: statusBar()->setVisible(!statusBar()->isVisible()); return true;
     case cmd::kCascade: m_mdi->cascadeSubWindows(); return true;
     case cmd::kTile: m_mdi->tileSubWindows(); return true;
     case cmd::kArrangeIcons: ArrangeIcons(); return true;
-    case cmd::kToolbarSize: ToggleToolbarSize(); return true;
     default: return false;
     }
 }
 
-// The document is closed and opened again by command 733, which it posts when it goes away.
+// The document is closed and opened again by command 733 (the manager, confirming itself on the
+// entry named by doss_nom), which the document posts when it goes away.
 void CMainFrame::Refresh() {
     CChildFrame* child = ActiveChild();
     CVaskoDoc* doc = child ? child->Document() : nullptr;
     if (!doc || doc->m_busy) return;
     App().m_settings.dossNom = QString::fromStdString(doc->Entry().name);
-    m_pendingReopen = child->SnapshotPath();
     doc->PrepareReopen();
     child->close();
 }
@@ -252,7 +248,10 @@ void CMainFrame::SetCommandMode(int mode) {
 int CMainFrame::ToolbarIconSize() const { return m_loadedSize == 1 ? 32 : 16; }
 
 void CMainFrame::BuildToolbar() {
+    // clear() leaves the old actions alive: they go too.
+    const QList<QAction*> old = m_toolbar->actions();
     m_toolbar->clear();
+    qDeleteAll(old);
     m_toolbar->setIconSize(QSize(ToolbarIconSize(), ToolbarIconSize()));
     for (int command : m_placed) {
         if (command == 0) {
@@ -314,15 +313,6 @@ void CMainFrame::LanguageChanged() {
     for (CChildFrame* child : Children()) child->View()->Retext();
     // The bar not shown now is re-captioned at the first idle moment it is shown.
     QTimer::singleShot(0, this, [this] { RecaptionMenus(); });
-}
-
-void CMainFrame::ToggleToolbarSize() {
-    const bool gadgetShown = m_gadget && m_gadget->isVisible();
-    if (App().m_settings.shGadg == 0) DestroyGadget();
-    else if (m_gadget) m_gadget->hide();
-    App().m_settings.barre = App().m_settings.barre != 0 ? 0 : 1;
-    SetCommandMode(App().CommandMode());
-    if (m_gadget && gadgetShown && CVaskoDoc::DocumentsOpen() == 0) m_gadget->show();
 }
 
 // --- status bar and accelerators ---

@@ -31,8 +31,9 @@ public:
     // Runs a menu or toolbar command (57601 manager, 776 import infos, 1011 update all, 57665
     // exit, ...) to completion; false when no handler knows it or it is not enabled now.
     // The active view's commands go to it; then the handlers set with SetCommandHandler; then
-    // the frame's own (exit, close, next window, refresh, reopen, status bar, window layout,
-    // toolbar size).
+    // the application's (CVaskoApp::RunAppCommand: manager, reopen, toolbar size, explorer,
+    // entries page, help); then the frame's own (exit, close, next window, refresh, status bar,
+    // window layout).
     bool RunCommand(int command);
     // Runs `command` later, from the event loop.
     void PostCommand(int command);
@@ -54,8 +55,6 @@ public:
     // Re-captions the shown menu bar when its flag in CVaskoApp says so, and clears the flag.
     void RecaptionMenus();
 
-    // The work of 1224: the other toolbar size, the gadget hidden meanwhile.
-    void ToggleToolbarSize();
     // The gadget window (Part of the start-up and options protocol of the application).
     CBimbaloWnd* CreateGadget();
     void DestroyGadget();
@@ -107,7 +106,6 @@ private:
     int m_builtMode = -1;
     int m_builtDocuments = -1;
     int m_loadedSize = -1;
-    QString m_pendingReopen;
 };
 
 }  // namespace orv

@@ -127,10 +127,10 @@ private Q_SLOTS:
         CMainFrame& frame = root.Frame();
         const int size = frame.ToolbarIconSize();
         const Commands placed = PlacedOnToolbar(frame);
-        frame.ToggleToolbarSize();
+        QVERIFY(frame.RunCommand(cmd::kToolbarSize));
         QVERIFY(frame.ToolbarIconSize() != size);
         QCOMPARE(PlacedOnToolbar(frame), placed);
-        frame.ToggleToolbarSize();
+        QVERIFY(frame.RunCommand(cmd::kToolbarSize));
         QCOMPARE(frame.ToolbarIconSize(), size);
         QCOMPARE(PlacedOnToolbar(frame), placed);
     }

@@ -29,10 +29,13 @@ namespace {
 struct ConfirmAnswer {
     QString prompt;
     bool asked = false;
-    void Arm(const char* word) {
-        QTimer::singleShot(0, [this, word] {
+    void Arm(const char* word, int triesLeft = 250) {
+        QTimer::singleShot(20, [this, word, triesLeft] {
             auto* dlg = qobject_cast<CConfirmWordDlg*>(QApplication::activeModalWidget());
-            if (!dlg) return;
+            if (!dlg) {
+                if (triesLeft > 0) Arm(word, triesLeft - 1);
+                return;
+            }
             asked = true;
             prompt = dlg->findChild<QPlainTextEdit*>() ? dlg->findChild<QPlainTextEdit*>()->toPlainText() : QString();
             if (!word) {
@@ -64,6 +67,8 @@ private Q_SLOTS:
         m_root = std::make_unique<test::UiRoot>();
         m_plok = m_root->AddEntry("site", {"index.html", "img/logo.png", "img/sub/a.bin", "docs/"});
         QVERIFY(!m_plok.isEmpty());
+        m_root->Frame().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_root->Frame()));
         QVERIFY(m_root->Frame().OpenDocument(m_plok));
         m_view = m_root->Frame().ActiveView();
         QVERIFY(m_view);
@@ -119,9 +124,10 @@ private Q_SLOTS:
         QCOMPARE(Cell(view, 0, COL_NAME), QStringLiteral("img"));
         QCOMPARE(view.Listing().rowCount(), 3);  // img, sub, logo.png
         // Double-click on row 0 goes back up; on a folder row, into it.
-        view.ListView()->setCurrentIndex(view.Listing().index(1, 0));
-        QTest::mouseDClick(view.ListView()->viewport(), Qt::LeftButton, {},
-                           view.ListView()->visualRect(view.Listing().index(1, 0)).center());
+        const QRect sub = view.ListView()->visualRect(view.Listing().index(1, 0));
+        QVERIFY2(sub.isValid(), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(sub.x()).arg(sub.y()).arg(sub.width()).arg(sub.height())));
+        QTest::mouseClick(view.ListView()->viewport(), Qt::LeftButton, {}, sub.center());
+        QTest::mouseDClick(view.ListView()->viewport(), Qt::LeftButton, {}, sub.center());
         QCOMPARE(Cell(view, 0, COL_NAME), QStringLiteral("img/sub"));
         QVERIFY(view.RunCommand(cmd::kParentFolder));
         QCOMPARE(Cell(view, 0, COL_NAME), QStringLiteral("img"));
@@ -187,11 +193,11 @@ private Q_SLOTS:
         const auto& placed = m_root->Frame().ToolbarCommands();
         QVERIFY(std::find(placed.begin(), placed.end(), cmd::kDangerOff) != placed.end());
 
+        const auto before = QFileInfo(m_plok).lastModified();
+        QTest::qWait(1100);  // a save shows in the file's time
         ConfirmAnswer answer;
         const QByteArray typed = word.toLatin1();
         answer.Arm(word.isNull() ? nullptr : typed.constData());
-        const auto before = QFileInfo(m_plok).lastModified();
-        QTest::qWait(1100);  // a save shows in the file's time
         QVERIFY(view.RunCommand(cmd::kUpdateAll));
         QVERIFY(answer.asked);
         QVERIFY(answer.prompt.endsWith(QStringLiteral("(DOWNLOAD)")));
