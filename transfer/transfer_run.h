@@ -7,8 +7,9 @@
 // TransferRun gives it; those reports reach TransferRun again only through RunPoster::Post, on
 // the display thread.
 //
-// Lifetime: the RunTarget (entry, rules, tree, stack), the display, the poster and the factory
-// must outlive the TransferRun, and while it exists only its worker touches the target.
+// Lifetime: everything the RunTarget refers to (entry, rules, tree, stack, checkpoint), the
+// display, the poster and the factory must outlive the TransferRun, and while it exists only
+// its worker touches the target.
 // Destroying the TransferRun stops a worker that still runs (stop flag, network handle) and
 // waits for its thread to end: once the destructor has returned nothing refers to the target,
 // and the document may be refreshed, saved or closed. A worker that has not ended after the
@@ -19,8 +20,7 @@
 // call would be worse. A dialog that must not block may hide its window and keep the
 // TransferRun until WorkerEnded().
 //
-//   TransferRun run(RunTarget{doc.Entry(), doc.Rules(), *doc.Root(), doc.Stack()}, attempts,
-//                   display, poster, factory);
+//   TransferRun run(DocumentTarget(doc), attempts, display, poster, factory);
 //   run.Open();  ... events ...  // then let `run` go before touching the document again
 
 #include <atomic>
