@@ -25,7 +25,6 @@ void EnsureDialogResources() {
 
 CAnimateCtrl::CAnimateCtrl(QWidget* parent) : QWidget(parent) {
     EnsureDialogResources();
-    setAttribute(Qt::WA_TranslucentBackground);
     m_timer.setInterval(kFrameMs);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (m_frames.empty()) return;

@@ -48,7 +48,8 @@ CConfirmWordDlg::CConfirmWordDlg(const QString& prompt, QWidget* parent)
     m_prompt->setFrameShape(QFrame::NoFrame);
     m_prompt->setFocusPolicy(Qt::NoFocus);
     const QFontMetrics fm(font());
-    m_prompt->setMinimumSize(fm.averageCharWidth() * 52, fm.lineSpacing() * 5);
+    m_prompt->setMinimumWidth(fm.averageCharWidth() * 52);
+    m_prompt->setFixedHeight(fm.lineSpacing() * 4 + 8);  // the questions take two or three lines
     m_newWord->setMaxLength(kConfirmWordMax * 4);  // stored cut to kConfirmWordMax; typing more is harmless
 
     auto* typedLabel = new QLabel(this);
@@ -80,7 +81,7 @@ CConfirmWordDlg::CConfirmWordDlg(const QString& prompt, QWidget* parent)
     auto* form = new QFormLayout;
     form->addRow(typedLabel, m_typed);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_prompt, 1);
+    layout->addWidget(m_prompt);
     layout->addLayout(form);
     auto* options = new QFormLayout;
     options->addRow(m_dontAsk);

@@ -38,10 +38,14 @@ W* CConnectionFields::Add(int id, W* widget) {
     return widget;
 }
 
-QWidget* CConnectionFields::Label(int id, QWidget* buddy) {
+QWidget* CConnectionFields::Label(int id, QWidget* buddy, bool column) {
     auto* label = Add(id, new QLabel(this));
     label->setBuddy(buddy);
-    label->setWordWrap(true);
+    if (column) {
+        // The form's labels wrap within one width, so that the fields keep their room.
+        label->setWordWrap(true);
+        label->setFixedWidth(label->fontMetrics().averageCharWidth() * 20);
+    }
     return label;
 }
 
@@ -82,7 +86,9 @@ CConnectionFields::CConnectionFields(QWidget* parent)
         edit->setFixedHeight(fm.lineSpacing() * 3 + 2 * edit->frameWidth() + 8);
         edit->setTabChangesFocus(true);
     }
-    for (QLineEdit* edit : {m_timeout, m_retries}) edit->setMaximumWidth(fm.averageCharWidth() * 10);
+    for (QLineEdit* edit : {m_server, m_login, m_password, m_subAccount, m_web, m_space, m_speed})
+        edit->setMinimumWidth(fm.averageCharWidth() * 24);
+    for (QLineEdit* edit : {m_timeout, m_retries}) edit->setFixedWidth(fm.averageCharWidth() * 9);
 
     // Left: the server and how to log in.
     auto* left = new QFormLayout;
@@ -97,7 +103,7 @@ CConnectionFields::CConnectionFields(QWidget* parent)
     auto* limits = new QHBoxLayout;
     limits->addWidget(m_timeout);
     limits->addSpacing(fm.averageCharWidth() * 2);
-    limits->addWidget(Label(1285, m_retries));
+    limits->addWidget(Label(1285, m_retries, false));
     limits->addWidget(m_retries);
     limits->addStretch(1);
     left->addRow(Label(1284, m_timeout), limits);
@@ -122,9 +128,9 @@ CConnectionFields::CConnectionFields(QWidget* parent)
     options->addStretch(1);
     right->addLayout(options, 3, 0, 1, 2);
     auto* lists = new QGridLayout;
-    lists->addWidget(Label(1136, m_ascii), 0, 0);
-    lists->addWidget(Label(1127, m_only), 0, 1);
-    lists->addWidget(Label(1134, m_ignore), 0, 2);
+    lists->addWidget(Label(1136, m_ascii, false), 0, 0);
+    lists->addWidget(Label(1127, m_only, false), 0, 1);
+    lists->addWidget(Label(1134, m_ignore, false), 0, 2);
     lists->addWidget(m_ascii, 1, 0);
     lists->addWidget(m_only, 1, 1);
     lists->addWidget(m_ignore, 1, 2);

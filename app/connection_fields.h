@@ -61,7 +61,7 @@ Q_SIGNALS:
 private:
     template <class W>
     W* Add(int id, W* widget);
-    QWidget* Label(int id, QWidget* buddy);
+    QWidget* Label(int id, QWidget* buddy, bool column = true);
     void PickLocalFolder();
     void PickTempFolder();
     void PickConvertFile();

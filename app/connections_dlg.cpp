@@ -59,15 +59,15 @@ struct ButtonLook {
     QStyle::StandardPixmap fallback;
 };
 constexpr ButtonLook kButtonLooks[] = {
-    {kCancel, 2, "dialog-cancel", QStyle::SP_DialogCancelButton},
+    {kCancel, 2, "window-close", QStyle::SP_DialogCloseButton},
     {kOk, 3100, "document-open", QStyle::SP_DialogOpenButton},
     {kValidate, 3101, "dialog-ok-apply", QStyle::SP_DialogApplyButton},
     {kNew, 1056, "document-new", QStyle::SP_FileIcon},
     {kModify, 1049, "document-edit", QStyle::SP_CustomBase},  // our own picture
-    {kDiscard, 3102, "user-trash", QStyle::SP_TrashIcon},
+    {kDiscard, 3102, "edit-delete", QStyle::SP_TrashIcon},
     {kExplorer, 3103, "system-file-manager", QStyle::SP_DirOpenIcon},
-    {kEntriesPage, 3104, "text-html", QStyle::SP_DriveNetIcon},
-    {kAspect, 3105, "view-list-icons", QStyle::SP_FileDialogListView},
+    {kEntriesPage, 3104, "web-browser", QStyle::SP_DriveNetIcon},
+    {kAspect, 3105, "view-grid", QStyle::SP_FileDialogListView},
     {kOptions, 3106, "preferences-system", QStyle::SP_ComputerIcon},
     {kHelp, 1055, "help-contents", QStyle::SP_DialogHelpButton},
 };

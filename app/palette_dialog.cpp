@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -48,9 +49,12 @@ QColor PaletteColour(int index) {
 }
 
 QIcon DialogIcon(const char* themeName, QStyle::StandardPixmap fallback) {
-    QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeName));
-    if (icon.isNull()) icon = QApplication::style()->standardIcon(fallback);
-    return icon;
+    const QString name = QString::fromLatin1(themeName);
+    QIcon icon = QIcon::fromTheme(name);
+    if (!icon.isNull()) return icon;
+    // The program's own picture of that name (the toolbar's set), else the style's.
+    const QString own = QStringLiteral(":/icons/actions/%1.svg").arg(name);
+    return QFile::exists(own) ? QIcon(own) : QApplication::style()->standardIcon(fallback);
 }
 
 QIcon DialogIcon(const char* themeName, const QString& fallbackResource) {
@@ -174,6 +178,9 @@ void CPaletteDialog::ColourWidget(QWidget* widget, ColourKind kind) {
     const bool edit = IsReadOnlyEdit(widget) || qobject_cast<QProgressBar*>(widget);
     pal.setColor(QPalette::Window, colour);
     pal.setColor(QPalette::WindowText, TextOn(colour));
+    // Check boxes fill with their own background role (Button), not Window.
+    pal.setColor(widget->backgroundRole(), colour);
+    pal.setColor(widget->foregroundRole(), TextOn(colour));
     if (edit) {
         pal.setColor(QPalette::Base, colour);
         pal.setColor(QPalette::Text, TextOn(colour));

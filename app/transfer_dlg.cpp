@@ -220,7 +220,7 @@ void CTransferDlg::closeEvent(QCloseEvent* event) {
     // lets it.
     if (m_run->MayCloseByCancel()) StopAnimation();
     OnCancel();
-    if (isVisible() && !m_run->Closed()) event->ignore();
+    if (isVisible() && (!m_run->Closed() || m_waitingForWorker)) event->ignore();
     else event->accept();
 }
 
@@ -287,7 +287,23 @@ void CTransferDlg::Close(bool ok) {
     m_poll.stop();
     FlushLog();
     StopAnimation();
-    done(ok ? QDialog::Accepted : QDialog::Rejected);
+    if (m_run->WorkerEnded()) {
+        done(ok ? QDialog::Accepted : QDialog::Rejected);
+        return;
+    }
+    // A worker left behind by a rough stop still uses the document: the dialog stays in front
+    // (so the document cannot be closed) and its loop keeps running until the worker has ended.
+    m_waitingForWorker = true;
+    m_ok->setEnabled(false);
+    m_cancel->setEnabled(false);
+    auto* wait = new QTimer(this);
+    connect(wait, &QTimer::timeout, this, [this, wait, ok] {
+        if (!m_run->WorkerEnded()) return;
+        wait->stop();
+        m_waitingForWorker = false;
+        done(ok ? QDialog::Accepted : QDialog::Rejected);
+    });
+    wait->start(kPollMs);
 }
 
 void CTransferDlg::StepBar(QProgressBar* bar) { bar->setValue(std::min(bar->value() + 1, bar->maximum())); }

@@ -8,7 +8,9 @@
 //
 // Threads: Post() may be called from any thread; everything else runs on the user-interface
 // thread. The worker never waits for this dialog and the dialog never waits for the worker, save
-// for the bounded waits of a rough stop inside TransferRun.
+// for the bounded waits of a rough stop inside TransferRun. The dialog ends only once no worker
+// uses the document any more: one left behind by a rough stop keeps it in front, its event loop
+// running, until it has ended.
 //
 // In an unattended run nobody reads it: no message box opens, the log also goes to standard
 // error, and where the user would have to click OK or Cancel it closes by itself.
@@ -57,6 +59,8 @@ public:
     void OnOk();
     void OnCancel();
     void reject() override { OnCancel(); }
+    // Shows the whole log now, whatever the throttle says.
+    void FlushLog();
 
     // --- what is shown ---
     QString LogText() const { return m_log; }
@@ -86,7 +90,6 @@ private:
     void Build();
     void AfterEvent();
     void Poll();
-    void FlushLog();
     void AnimationStep();
     static void StepBar(QProgressBar* bar);
 
@@ -105,6 +108,7 @@ private:
     double m_shownTotalTime = -1;
     double m_shownTotalBytes = -1;
     bool m_cancelPosted = false;
+    bool m_waitingForWorker = false;  // closed, but a worker left by a rough stop has not ended
 
     QPlainTextEdit* m_current = nullptr;
     QLabel* m_totalBytes = nullptr;  // 1034

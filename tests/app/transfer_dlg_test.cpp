@@ -15,10 +15,12 @@
 
 #include "app_fixture.h"
 #include "dialog_text.h"
+#include "engine_site.h"
 #include "entry_paths.h"
 #include "ftp_far_side.h"
 #include "parameters_file.h"
 #include "qt_ui_host.h"
+#include "scripted_far_side.h"
 #include "site_rules.h"
 #include "test_servers.h"
 #include "transfer_dlg.h"
@@ -251,6 +253,49 @@ private Q_SLOTS:
         QVERIFY(m_doc->LastTransfer().ok);
         QCOMPARE(FilesOnServer(), kFiles);
         QCOMPARE(m_doc->LastTransfer().totalBytes, 3000.0 * (kFiles - sent));
+    }
+
+    // A far side that ignores the rough stop: after the waits the worker is left behind; the
+    // dialog becomes closable, but stays in front (its loop running) until the worker has
+    // ended, so that nobody refreshes or closes the document under it.
+    void leftWorkerKeepsTheDialogUntilItEnds() {
+        auto script = std::make_shared<enginetest::FarScript>();
+        script->freezeInWrite = true;
+        script->ignoreClose = true;
+        enginetest::EngineSite site{std::make_shared<enginetest::ScriptedFarSides>(script)};
+        site.entry.serverUrl = "ftp.example.org";
+        site.entry.login = "web@acme";
+        site.dir.Write("here/a.gif", "GIF");
+        site.Load();
+        site.stack.Clear();
+        (void)site.stack.Push(site.Node("a.gif"), SIDE_FAR, OP_COPY_FILE);
+        CTransferDlg dialog(site.Target(), 1, std::make_shared<enginetest::ScriptedFarSides>(script));
+        // Whatever happens, the frozen far side gives way before the dialog goes.
+        const std::unique_ptr<enginetest::FarScript, void (*)(enginetest::FarScript*)> release(
+            script.get(), [](enginetest::FarScript* s) { s->Release(); });
+        int stage = 0;
+        bool stayedWhileLeft = false;
+        QElapsedTimer sinceClose;
+        WhileRunning watch([&](CTransferDlg& d) {
+            if (stage == 0 && script->Frozen()) {
+                stage = 1;
+                d.OnCancel();  // rough stop: the worker does not give way
+                stage = d.Run().LeftWorker() ? 2 : 9;
+            } else if (stage == 2 && d.Run().Waiting()) {
+                stage = 3;
+                d.OnCancel();  // closes, as far as the run goes
+                sinceClose.start();
+            } else if (stage == 3 && sinceClose.elapsed() > 300) {
+                stayedWhileLeft = d.isVisible() && !d.Run().WorkerEnded();
+                stage = 4;
+                script->Release();
+            }
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QCOMPARE(stage, 4);
+        QVERIFY(stayedWhileLeft);
+        QVERIFY(dialog.Run().WorkerEnded());
+        QVERIFY(script->WaitAllGone(0));
     }
 
     // Nobody there: a failed login ends the run and the dialog closes by itself; the log went to
