@@ -1,17 +1,35 @@
 // Orvesta: the window, or with an entry name the unattended update of that entry.
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 
-#include "main_frame.h"
+#include "command_line.h"
 #include "vasko_app.h"
 
+namespace {
+
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+// Without a window standard error is the run's log: Qt's own notes about the platform stay out
+// of it, its errors do not.
+void QuietQt(QtMsgType type, const QMessageLogContext& /*context*/, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // A run without a window of its own works where there is no display (cron, ssh, a service).
+    if (orv::WantsNoWindow(argc, argv)) {
+        if (!HasDisplay() && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qInstallMessageHandler(QuietQt);
+    }
     QApplication qapp(argc, argv);
     orv::CVaskoApp app;
-    orv::LoadSettings(app.m_settings);
-    orv::CMainFrame frame;
-    app.SetMainFrame(&frame);
-    frame.show();
-    const int status = QApplication::exec();
-    orv::SaveSettings(app.m_settings);
-    return status;
+    return app.Main(QCoreApplication::arguments().mid(1), QCoreApplication::applicationFilePath());
 }

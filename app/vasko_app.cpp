@@ -1,19 +1,69 @@
 #include "vasko_app.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
 
+#include "connections_dlg.h"
+#include "installation.h"
+#include "language.h"
 #include "main_frame.h"
+#include "message_dlg.h"
+#include "snapshot_checkpoint.h"
+#include "stop_signals.h"
+#include "transfer_session.h"
+#include "ui_host.h"
+#include "vasko_doc.h"
 
 namespace orv {
 
 namespace {
+
 CVaskoApp* g_app = nullptr;
+
+// The message of a program that is not in a system folder at its first start: both languages,
+// whatever the settings say (a fixed literal, not a numbered text).
+const char* const kNotInSystemFolder =
+    "install error : please don't move the exe : its place is in the folder .../0 0systeme/\n\n"
+    "erreur d'installation : veuillez SVP ne pas déplacer l'exe : sa place est dans le répertoire "
+    ".../0 0systeme/";
+
+QString Text(int id) { return QString::fromStdString(LoadText(id)); }
+QString Text(int id, const QString& argument) {
+    return QString::fromStdString(FormatText(LoadText(id), argument.toStdString()));
 }
+
+void PrintLine(std::FILE* stream, const QString& text) {
+    std::fprintf(stream, "%s\n", text.toUtf8().constData());
+    std::fflush(stream);
+}
+
+constexpr int kTextBadCommandLine = 3019;
+constexpr int kTextTryHelp = 3020;
+constexpr int kTextInstalledIn = 3004;
+constexpr int kTextNotInstalled = 3006;
+constexpr int kTextCannotOpen = 3009;
+constexpr int kTextStopped = 3017;
+constexpr int kTextSignal = 3034;
+constexpr int kTextUsageFirst = 3030;
+constexpr int kTextUsageLast = 3033;
+constexpr int kTextRootMissing = 516;
+// A modal dialog other than the transfer dialog left open this long in an unattended run
+// would wait for a person: it is closed and the run ends.
+constexpr int kStuckDialogMs = 30000;
+
+}  // namespace
 
 CVaskoApp::CVaskoApp() { g_app = this; }
 
 CVaskoApp::~CVaskoApp() {
+    m_ownedFrame.reset();
     if (g_app == this) g_app = nullptr;
 }
 
@@ -21,10 +71,170 @@ CVaskoApp* CVaskoApp::Instance() { return g_app; }
 
 CVaskoApp& App() { return *g_app; }
 
+// --- start-up and exit ---
+
+int CVaskoApp::Main(const QStringList& arguments, const QString& programPath) {
+    LoadSettings(m_settings);
+    ApplyLanguage(m_settings);
+    const CommandLine line = ParseCommandLine(arguments);
+    if (line.mode == CommandLine::Mode::Error) {
+        PrintLine(stderr, Text(kTextBadCommandLine, line.error));
+        PrintLine(stderr, Text(kTextTryHelp));
+        return kExitUsage;
+    }
+    if (line.mode == CommandLine::Mode::Help) {
+        for (int id = kTextUsageFirst; id <= kTextUsageLast; ++id) PrintLine(stdout, Text(id));
+        return kExitOk;
+    }
+    if (InitInstance(line, programPath)) QApplication::exec();
+    ExitInstance();
+    return ExitStatus();
+}
+
+bool CVaskoApp::InitInstance(const CommandLine& line, const QString& programPath) {
+    // Sockets: nothing to initialise here, but a write to a closed connection must not end the
+    // program.
+    std::signal(SIGPIPE, SIG_IGN);
+    m_argument = line.mode == CommandLine::Mode::Batch ? line.entry : QString();
+    m_splashEnabled = line.mode == CommandLine::Mode::Interactive && line.splash;
+    m_allowMassErase = line.allowMassErase;
+    if (line.saveEveryMs >= 0) SnapshotCheckpoint::SetInterval(line.saveEveryMs);
+
+    m_programRoot = RootFromProgramPath(programPath);
+    const RootChoice choice = ChooseRoot(programPath, m_settings.racpseudoftp);
+    m_installed = choice.installed;
+    if (m_installed) m_settings.racpseudoftp = choice.root;
+    const QString where = choice.root.isEmpty() ? QFileInfo(programPath).absolutePath() : choice.root;
+
+    switch (line.mode) {
+        case CommandLine::Mode::Install:
+            if (m_installed) {
+                PrintLine(stdout, Text(kTextInstalledIn, Root()));
+                return false;
+            }
+            if (choice.root.isEmpty()) {
+                PrintLine(stderr, QString::fromUtf8(kNotInSystemFolder));
+                m_exitStatus = kExitNotInstalled;
+                return false;
+            }
+            m_settings.racpseudoftp = choice.root;
+            (void)InstallWithoutWindow();
+            return false;
+        case CommandLine::Mode::Todo:
+            if (!m_installed) {
+                PrintLine(stderr, Text(kTextNotInstalled, where));
+                m_exitStatus = kExitNotInstalled;
+                return false;
+            }
+            m_exitStatus = RunTodo(line.entry);
+            return false;
+        case CommandLine::Mode::Batch:
+            SetUnattended(true);
+            if (!m_installed) {
+                FailUnattended(kExitNotInstalled, Text(kTextNotInstalled, where));
+                return false;
+            }
+            break;
+        default:
+            break;
+    }
+
+    m_ownedFrame = std::make_unique<CMainFrame>();
+    m_mainFrame = m_ownedFrame.get();
+    StopSignals::Install(this);
+    SetCommandMode(1);
+    m_mainFrame->showMaximized();
+
+    if (!m_installed) {
+        if (choice.root.isEmpty()) {
+            ShowMessage(QString::fromUtf8(kNotInSystemFolder), m_mainFrame);
+            m_exitStatus = kExitNotInstalled;
+            return false;
+        }
+        m_settings.racpseudoftp = choice.root;
+        if (!RunInstallation(true)) return false;
+    }
+    if (m_unattended) {
+        QTimer::singleShot(0, this, &CVaskoApp::RunBatch);
+        return true;
+    }
+    // The tip of the day and the gadget window come with their own windows (not built here).
+    return true;
+}
+
+void CVaskoApp::ExitInstance() {
+    CTransferSession::CloseAtExit();
+    if (m_installed) (void)SaveSettings(m_settings);
+}
+
+// --- unattended policy ---
+
+void CVaskoApp::SetUnattended(bool on) {
+    if (on == m_unattended) return;
+    m_unattended = on;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
 void CVaskoApp::FailUnattended(int exitStatus, const QString& text) {
-    if (!text.isEmpty()) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    if (!text.isEmpty()) PrintLine(stderr, text);
     if (m_unattendedStatus == kExitOk) m_unattendedStatus = exitStatus;
 }
+
+int CVaskoApp::StatusOfText(int textId) {
+    switch (textId) {
+        case kTextEntryLocked: return kExitEntryLocked;
+        case kTextNoSuchEntry:
+        case kTextCannotOpen:
+        case kTextInvalidSnapshot:
+        case kTextRootMissing: return kExitEntryNotOpened;
+        default: return kExitTransferFailed;
+    }
+}
+
+void CVaskoApp::FailUnattendedText(int textId, const QString& text) { FailUnattended(StatusOfText(textId), text); }
+
+void CVaskoApp::NoteTransferResult(const TransferResult& result) {
+    if (m_unattended && !result.ok) FailUnattended(kExitTransferFailed, {});
+}
+
+bool CVaskoApp::eventFilter(QObject* watched, QEvent* event) {
+    // Unattended: a message box that someone opens would wait for a person. Its text goes to
+    // standard error, the box is closed at once and the run ends.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+            FailUnattended(kExitTransferFailed, box->text());
+            QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Cancel); });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CVaskoApp::OnStopSignal(int signalNumber) {
+    if (m_stopSignal != 0) return;
+    m_stopSignal = signalNumber;
+    const QString name = signalNumber == SIGINT ? QStringLiteral("SIGINT")
+                         : signalNumber == SIGTERM ? QStringLiteral("SIGTERM")
+                                                   : Text(kTextSignal);
+    if (m_unattended) FailUnattended(kExitSignalBase + signalNumber, Text(kTextStopped, name));
+    PressCancelOnModalDialogs();
+    if (!m_unattended && m_mainFrame && !QApplication::activeModalWidget()) m_mainFrame->close();
+}
+
+void CVaskoApp::PressCancelOnModalDialogs() {
+    // As a person would: Cancel on the dialog in front, again every half second, until no
+    // dialog is left (a transfer dialog first stops its run, then closes on the next press).
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(500, this, &CVaskoApp::PressCancelOnModalDialogs);
+    } else if (!m_unattended && m_mainFrame) {
+        m_mainFrame->close();
+    }
+}
+
+// --- folders, palette, toolbar, gadget ---
 
 QString CVaskoApp::SystemFolder() const { return Root() + QStringLiteral("/0 0systeme"); }
 
@@ -49,16 +259,50 @@ void CVaskoApp::SetCommandMode(int mode) {
     if (m_mainFrame) m_mainFrame->SetCommandMode(mode);
 }
 
-void CVaskoApp::HideGadgetForDialog() {}
+void CVaskoApp::HideGadgetForDialog() {
+    if (m_settings.shGadg && m_gadget && m_gadget->isVisible()) {
+        m_gadget->hide();
+        if (m_mainFrame) m_mainFrame->setFocus();
+        m_gadgetHidden = true;
+        m_gadgetHiddenForDialog = true;
+    } else if (!m_settings.shGadg && m_gadget) {
+        m_gadget->deleteLater();
+        m_gadget = nullptr;
+        m_gadgetHidden = true;
+    } else {
+        m_gadgetHiddenForDialog = false;
+    }
+}
 
-void CVaskoApp::RestoreGadgetAfterDialog() {}
+void CVaskoApp::RestoreGadgetAfterDialog() {
+    if (!m_gadgetHiddenForDialog || CVaskoDoc::DocumentsOpen() > 0) return;
+    if (m_settings.shGadg && m_gadget) {
+        m_gadget->showNormal();
+        if (m_mainFrame) m_mainFrame->setFocus();
+        m_gadgetHidden = false;
+    } else if (!m_settings.shGadg && m_gadget) {
+        m_gadget->deleteLater();
+        m_gadget = nullptr;
+    }
+}
 
 void CVaskoApp::LaunchExplorer(const QString& folder) {
-    QProcess::startDetached(m_settings.explorLoc, {folder});
+    (void)QProcess::startDetached(m_settings.explorLoc, {folder});
 }
 
 void CVaskoApp::LaunchBrowser(const QString& target) {
-    QProcess::startDetached(m_settings.explorInt, {target});
+    (void)QProcess::startDetached(m_settings.explorInt, {target});
+}
+
+// --- language ---
+
+void CVaskoApp::SwitchLanguage(Language language) {
+    SetLanguageSettings(m_settings, language);
+    ApplyLanguage(m_settings);
+    m_recaptionNoEntryBar = true;
+    m_recaptionEntryBar = true;
+    // The main frame re-captions the bar it shows and clears that bar's flag.
+    Q_EMIT LanguageSwitched();
 }
 
 }  // namespace orv

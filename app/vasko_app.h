@@ -1,6 +1,7 @@
 #pragma once
 // The application object of Orvesta: the settings as members, the palette, the application root,
-// the toolbar state, the unattended-run policy, and the application-level commands.
+// the toolbar and gadget state, the start-up and exit, the language switch, the unattended-run
+// policy, and the application-level commands.
 //
 // One instance per process, created by main() (or by a test) after the QApplication and
 // reached through App(). User-interface thread only.
@@ -8,21 +9,46 @@
 #include <QBrush>
 #include <QColor>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <array>
 #include <memory>
 
 #include "app_settings.h"
+#include "command_line.h"
+#include "texts.h"
 
 namespace orv {
 
 class CMainFrame;
+struct EraseCheck;
+struct TransferResult;
 
 // Exit statuses of the program (the unattended run documents them in --help).
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitTransferFailed = 1;
 inline constexpr int kExitEntryNotOpened = 2;
 inline constexpr int kExitUsage = 3;
+inline constexpr int kExitEntryLocked = 4;
+inline constexpr int kExitMassEraseRefused = 5;
+inline constexpr int kExitNotInstalled = 6;
+// A run stopped by a signal ends with 128 + the signal's number, as a shell reports it.
+inline constexpr int kExitSignalBase = 128;
+
+// Application commands.
+inline constexpr int kCommandManager = 57601;
+inline constexpr int kCommandReopenEntry = 733;
+inline constexpr int kCommandToolbarSize = 1224;
+inline constexpr int kCommandExplorer = 578;
+inline constexpr int kCommandEntriesPage = 579;
+inline constexpr int kCommandHelp = 57670;
+inline constexpr int kCommandExit = 57665;
+inline constexpr int kCommandImportInfos = 776;
+inline constexpr int kCommandUpdateAll = 1011;
+
+// "There is no entry named %s."
+inline constexpr int kTextNoSuchEntry = 3007;
 
 class CVaskoApp : public QObject {
     Q_OBJECT
@@ -31,21 +57,46 @@ public:
     ~CVaskoApp() override;
     static CVaskoApp* Instance();
 
+    // The whole life of the program: start-up, the window or the unattended run, exit. Returns
+    // the exit status. `programPath` is the program file (its folder gives the root).
+    int Main(const QStringList& arguments, const QString& programPath);
+    // Start-up in its fixed order; false ends the program with ExitStatus().
+    bool InitInstance(const CommandLine& commandLine, const QString& programPath);
+    void ExitInstance();
+    int ExitStatus() const { return m_unattended ? m_unattendedStatus : m_exitStatus; }
+
     AppSettings m_settings;
     QString m_argument;  // the entry named on the command line; empty for an interactive start
+    bool m_splashEnabled = false;
 
     // True for an unattended run: nothing may wait for a person. A dialog that would open writes
     // its text to standard error instead, gives its non-waiting answer (Cancel / No) and calls
-    // FailUnattended, which ends the run with `exitStatus`.
+    // FailUnattended, which ends the run with `exitStatus`. The first failure's status stays.
     bool Unattended() const { return m_unattended; }
-    void SetUnattended(bool on) { m_unattended = on; }
+    void SetUnattended(bool on);
     void FailUnattended(int exitStatus, const QString& text);
+    // The same for a numbered message: its status follows from what the text says.
+    void FailUnattendedText(int textId, const QString& text);
+    static int StatusOfText(int textId);
     int UnattendedStatus() const { return m_unattendedStatus; }
+    // After every transfer dialog: a run that did not end well fails the unattended run.
+    void NoteTransferResult(const TransferResult& result);
+    // The mass-erase guard: may this update erase what `check` says? Unattended: only with
+    // --allow-mass-erase (else the text goes to standard error, status 5); in the window: the
+    // typed confirmation of the word "ERASE".
+    bool ConfirmMassErase(const EraseCheck& check, const QString& localFolder, QWidget* parent);
+    bool AllowMassErase() const { return m_allowMassErase; }
+    void SetAllowMassErase(bool on) { m_allowMassErase = on; }
+    // A SIGINT or SIGTERM arrived (0 = none): the run is being stopped as Cancel stops it.
+    int StopSignal() const { return m_stopSignal; }
+    void OnStopSignal(int signalNumber);
 
     // The application root (the racpseudoftp setting) and the folders below it.
     QString Root() const { return m_settings.racpseudoftp; }
     QString SystemFolder() const;   // <root>/0 0systeme
     QString DiscardFolder() const;  // <root>/0 Vovir-Uve
+    // The drive letters of local emulation (settings section "Drives").
+    DriveMap Drives() const { return LoadDrives(); }
 
     // Palette colour and brush `index` (0..11).
     QColor Colour(int index) const;
@@ -57,19 +108,68 @@ public:
     // Rebuilds the toolbar and menus for a command mode (1 when no document is open).
     void SetCommandMode(int mode);
     int CommandMode() const { return m_commandMode; }
+    // The toolbar size built last (the wanted one is m_settings.barre); the frame keeps it.
+    int m_toolbarSizeBuilt = -1;
+    // The local folder of the active entry, kept by the comparison view (explorer command).
+    QString m_activeLocalFolder;
 
     // Gadget window around an application command's modal dialog.
     void HideGadgetForDialog();
     void RestoreGadgetAfterDialog();
+    // The gadget window the main frame made (null when there is none).
+    void SetGadget(QWidget* gadget) { m_gadget = gadget; }
+    QWidget* Gadget() const { return m_gadget; }
+    bool GadgetHidden() const { return m_gadgetHidden; }
 
     // Started detached, without a shell.
     void LaunchExplorer(const QString& folder);
     void LaunchBrowser(const QString& target);
 
+    // Application commands: 57601, 733, 1224, 578, 579, 57670. False for any other command.
+    bool RunAppCommand(int command);
+    // 57601 / 733: the connection manager, then the chosen entry's document. True when an entry
+    // was opened.
+    bool OpenThroughManager(bool reopen);
+    // Help for a context number (0x20000 + a dialog's resource or the main window's set).
+    void ShowHelp(int contextNumber);
+    static QString HelpTopic(int contextNumber);
+    QString HelpPage(const QString& topic) const;
+
+    // The language switch of the installation and options dialogs: settings, texts, the date
+    // locale, Qt's translations, and the menus re-captioned (the bar not shown is flagged and
+    // re-captioned when it is shown next). Then LanguageSwitched() lets open windows re-text.
+    void SwitchLanguage(Language language);
+    // The two re-captioning flags: a bar that still needs its captions in the current language.
+    bool m_recaptionNoEntryBar = false;
+    bool m_recaptionEntryBar = false;
+
+Q_SIGNALS:
+    void LanguageSwitched();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // First start: the installation dialog (or --install); false when the program must end.
+    bool RunInstallation(bool withWindow);
+    bool InstallWithoutWindow();
+    int RunTodo(const QString& entry);
+    void StartBatch();
+    void RunBatch();
+    void PressCancelOnModalDialogs();
+
     bool m_unattended = false;
     int m_unattendedStatus = kExitOk;
+    int m_exitStatus = kExitOk;
+    bool m_allowMassErase = false;
+    int m_stopSignal = 0;
+    bool m_installed = false;
+    QString m_programRoot;  // the root the program file sits in (empty outside a system folder)
     CMainFrame* m_mainFrame = nullptr;
+    std::unique_ptr<CMainFrame> m_ownedFrame;
+    QPointer<QWidget> m_gadget;
+    bool m_gadgetHidden = true;
+    bool m_gadgetHiddenForDialog = false;
     int m_commandMode = 1;
 };
 

@@ -1,0 +1,272 @@
+// The first start of the program as a new user meets it: the installation dialog, the example
+// entry opened through the connection manager, its files to send, one update that puts them
+// across; the cancelled installation; the program outside a system folder; the language switch;
+// the settings written at exit.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <filesystem>
+
+#include "app_settings.h"
+#include "confirm_word_dlg.h"
+#include "connections_dlg.h"
+#include "dialog_driver.h"
+#include "install_dlg.h"
+#include "installation.h"
+#include "main_frame.h"
+#include "message_dlg.h"
+#include "temp_dir.h"
+#include "tree.h"
+#include "vasko_app.h"
+#include "vasko_doc.h"
+#include "vasko_view.h"
+
+using namespace orv;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An application root as the install step lays it out (the program file itself is not needed:
+// start-up only reads its path).
+struct InstalledFiles {
+    InstalledFiles() {
+        const fs::path system = fs::path(dir.Path()) / "0 0systeme";
+        fs::create_directories(system);
+        fs::copy_file(fs::path(ORV_SOURCE_DIR) / "res/system/plok", system / "plok");
+        fs::copy(fs::path(ORV_SOURCE_DIR) / "res/example", system / "example", fs::copy_options::recursive);
+        fs::copy(fs::path(ORV_SOURCE_DIR) / "res/system/us", system / "us", fs::copy_options::recursive);
+    }
+    QString Root() const { return QString::fromStdString(dir.Path()); }
+    QString Program() const { return Root() + QStringLiteral("/0 0systeme/Orvesta"); }
+    test::TempDir dir;
+};
+
+void ClearSettings() {
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brenhold"), QStringLiteral("Orvesta"));
+    store.clear();
+    store.sync();
+    (void)SettingsStore::Sync();
+}
+
+// Runs the event loop until `done` or a few seconds have passed.
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) QTest::qWait(10);
+    return done();
+}
+
+QStringList MenuTitles(CMainFrame& frame) {
+    QStringList titles;
+    for (QAction* a : frame.menuBar()->actions())
+        if (a->menu()) titles << a->text();
+    return titles;
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        ClearSettings();
+        SetLanguage(Language::English);
+    }
+
+    void firstStartInstallsAndTheExampleIsUpdatedInOneGo() {
+        InstalledFiles files;
+        CVaskoApp app;
+        LoadSettings(app.m_settings);
+        test::DialogDriver driver;
+        bool offered = false;
+        QString rootShown, explorerShown;
+        driver.Expect<CInstallDlg>([&](CInstallDlg& dialog) {
+            rootShown = static_cast<QLineEdit*>(dialog.Control(kInstallRootEdit))->text();
+            explorerShown = static_cast<QLineEdit*>(dialog.Control(kInstallExplorerEdit))->text();
+            auto* example = static_cast<QCheckBox*>(dialog.Control(kInstallExampleBox));
+            offered = example->isVisibleTo(&dialog) && example->isChecked();
+            dialog.accept();
+        });
+        QString selected;
+        driver.Expect<CConnectionsDlg>([&](CConnectionsDlg& manager) {
+            if (manager.Current()) selected = QString::fromStdString(manager.Current()->name);
+            manager.OnOk();
+        });
+        QVERIFY(app.InitInstance(CommandLine{}, files.Program()));
+        QCOMPARE(rootShown, files.Root());
+        QCOMPARE(explorerShown, QStringLiteral("xdg-open"));
+        QVERIFY(offered);
+        QVERIFY(IsInstalledRoot(files.Root()));
+        QCOMPARE(app.Root(), files.Root());
+
+        // The manager comes next, on the example entry; OK opens it.
+        CMainFrame& frame = *app.MainFrame();
+        QVERIFY(WaitFor([&] { return frame.ActiveView() != nullptr; }));
+        QCOMPARE(selected, QStringLiteral("X.example"));
+        CVaskoDoc& doc = frame.ActiveView()->Document();
+        QCOMPARE(QString::fromStdString(doc.Entry().localFolder), files.Root() + QStringLiteral("/0 example/local"));
+        for (const char* path : {"index.html", "about.html", "style.css", "news/index.html", "images/logo.svg"}) {
+            memofik* node = doc.Root()->FindByPath(path);
+            QVERIFY2(node, path);
+            QCOMPARE(node->State(), ST_EXPORT);
+        }
+
+        // One update, confirmed with the typed word, puts them across.
+        driver.Expect<CConfirmWordDlg>([](CConfirmWordDlg& confirm) {
+            confirm.TypedEdit()->setText(QStringLiteral("UPLOAD"));
+            confirm.accept();
+        });
+        QVERIFY(frame.RunCommand(kCommandUpdateAll));
+        QVERIFY(driver.Done());
+        const fs::path server = files.dir.Path() + std::string("/0 example/server/example");
+        for (const char* path : {"index.html", "about.html", "style.css", "news/index.html", "images/logo.svg"})
+            QVERIFY2(fs::is_regular_file(server / path), path);
+        QCOMPARE(doc.Root()->FindByPath("index.html")->State(), ST_FILE_OK);
+        app.ExitInstance();
+    }
+
+    void cancelledInstallationEndsTheProgram() {
+        InstalledFiles files;
+        CVaskoApp app;
+        LoadSettings(app.m_settings);
+        test::DialogDriver driver;
+        driver.Expect<CInstallDlg>([](CInstallDlg& dialog) { dialog.reject(); });
+        QString message;
+        driver.Expect<CMessageDlg>([&](CMessageDlg& box) {
+            message = box.Text();
+            box.accept();
+        });
+        QVERIFY(!app.InitInstance(CommandLine{}, files.Program()));
+        QCOMPARE(message, QString::fromStdString(LoadText(760)));
+        QVERIFY(!IsInstalledRoot(files.Root()));
+        QVERIFY(!fs::exists(files.dir.Path() + std::string("/X.example")));
+    }
+
+    // A system folder that cannot be written: the dialog says so and offers another root.
+    void anUnwritableRootAsksForAnother() {
+        InstalledFiles files, other;
+        CVaskoApp app;
+        test::DialogDriver driver;
+        QString message;
+        driver.Expect<CMessageDlg>([&](CMessageDlg& box) {
+            message = box.Text();
+            box.accept();
+        });
+        app.m_settings.racpseudoftp = files.Root() + QStringLiteral("/nowhere");
+        CInstallDlg dialog;
+        dialog.m_pickFolder = [&](const QString&, const QString&) { return other.Root(); };
+        dialog.accept();
+        QCOMPARE(message, QString::fromStdString(LoadText(746)));
+        QCOMPARE(dialog.RootField(), other.Root());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(app.m_settings.racpseudoftp, other.Root());
+    }
+
+    void aProgramOutsideASystemFolderSaysSoInBothLanguages() {
+        test::TempDir elsewhere;
+        CVaskoApp app;
+        test::DialogDriver driver;
+        QString message;
+        driver.Expect<CMessageDlg>([&](CMessageDlg& box) {
+            message = box.Text();
+            box.accept();
+        });
+        QVERIFY(!app.InitInstance(CommandLine{}, QString::fromStdString(elsewhere / "bin/Orvesta")));
+        QCOMPARE(app.ExitStatus(), kExitNotInstalled);
+        QVERIFY(message.contains(QStringLiteral("please don't move the exe")));
+        QVERIFY(message.contains(QString::fromUtf8("veuillez SVP ne pas déplacer l'exe")));
+    }
+
+    // The French button of the installation dialog: settings, texts, the dialog, the menus and
+    // Qt's own texts follow at once; 633 is said in the new language.
+    void languageSwitchRetextsEverything() {
+        InstalledFiles files;
+        CVaskoApp app;
+        app.m_settings.racpseudoftp = files.Root();
+        CMainFrame frame;
+        app.SetMainFrame(&frame);
+        QCOMPARE(MenuTitles(frame).first(), QStringLiteral("&File"));
+        CInstallDlg dialog(&frame);
+        test::DialogDriver driver;
+        QString message;
+        driver.Expect<CMessageDlg>([&](CMessageDlg& box) {
+            message = box.Text();
+            box.accept();
+        });
+        static_cast<QPushButton*>(dialog.Control(kInstallFrenchButton))->click();
+        QCOMPARE(message, QString::fromUtf8("voilà, c'est en français, indépendamment de la langue d'installation de Win"));
+        QCOMPARE(app.m_settings.langue, kLanguageFrench);
+        QCOMPARE(app.m_settings.patois, QStringLiteral("fra"));
+        QCOMPARE(app.m_settings.menum, kMenuNoEntryFrench);
+        QCOMPARE(app.m_settings.menuc, kMenuEntryFrench);
+        QCOMPARE(dialog.windowTitle(), QString::fromStdString(LoadText(242)));
+        QCOMPARE(static_cast<QLabel*>(dialog.Control(1110))->text(), QString::fromUtf8("dossier système FTP"));
+        QCOMPARE(static_cast<QPushButton*>(dialog.Control(2))->text(), QStringLiteral("Abandon"));
+        QVERIFY(WaitFor([&] { return MenuTitles(frame).first() == QStringLiteral("&Fichier"); }));
+        // Qt's own texts (file dialog, standard buttons) come from Qt's French translations.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+        QCOMPARE(QLocale().language(), QLocale::French);
+
+        driver.Expect<CMessageDlg>([&](CMessageDlg& box) {
+            message = box.Text();
+            box.accept();
+        });
+        static_cast<QPushButton*>(dialog.Control(kInstallEnglishButton))->click();
+        QCOMPARE(message, QStringLiteral("OK for english !"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+        QVERIFY(WaitFor([&] { return MenuTitles(frame).first() == QStringLiteral("&File"); }));
+        app.SetMainFrame(nullptr);
+    }
+
+    // Every setting is read with its default, and written back whole at exit.
+    void settingsRoundTrip() {
+        AppSettings defaults;
+        LoadSettings(defaults);
+        QCOMPARE(defaults.langue, kLanguageEnglish);
+        QCOMPARE(defaults.menum, 101);
+        QCOMPARE(defaults.menuc, 99);
+        QCOMPARE(defaults.patois, QStringLiteral("us"));
+        QCOMPARE(defaults.koul[0], 11927008u);
+        QCOMPARE(defaults.titr[4], 0);
+        QCOMPARE(defaults.explorLoc, QStringLiteral("xdg-open"));
+
+        AppSettings changed;
+        changed.langue = kLanguageFrench;
+        changed.patois = QStringLiteral("fra");
+        changed.dossNom = QStringLiteral("a.b");
+        changed.titre[5] = 7;
+        changed.titr[8] = 9;
+        changed.largtr = 300;
+        changed.shGadg = 0;
+        changed.hManage = 1;
+        changed.barre = 0;
+        changed.koul[11] = 0x123456;
+        changed.racpseudoftp = QStringLiteral("/srv/sites");
+        QVERIFY(SaveSettings(changed));
+        QSettings file(SettingsStore::FileName(), QSettings::IniFormat);
+        QCOMPARE(file.value(QStringLiteral("MEMO/titr8")).toInt(), 9);
+        QCOMPARE(file.value(QStringLiteral("MEMO/koul11")).toInt(), 0x123456);
+        QCOMPARE(file.childGroups(), QStringList{QStringLiteral("MEMO")});
+        file.beginGroup(QStringLiteral("MEMO"));
+        QCOMPARE(file.childKeys().size(), 4 + 1 + 6 + 1 + 9 + 4 + 3 + 1 + 12);
+        AppSettings read;
+        LoadSettings(read);
+        QCOMPARE(read.dossNom, changed.dossNom);
+        QCOMPARE(read.titre, changed.titre);
+        QCOMPARE(read.titr, changed.titr);
+        QCOMPARE(read.koul, changed.koul);
+        QCOMPARE(read.racpseudoftp, changed.racpseudoftp);
+        QCOMPARE(read.barre, 0);
+        QCOMPARE(read.hManage, 1);
+        QCOMPARE(read.shGadg, 0);
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_test.moc"
