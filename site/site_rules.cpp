@@ -13,8 +13,9 @@ char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Line ends too: the connection manager edits the lists in several-line fields.
 bool IsListSeparator(char c) {
-    return c == '\0' || c == '\t' || c == ' ' || c == ',' || c == ';';
+    return c == '\0' || c == '\t' || c == ' ' || c == ',' || c == ';' || c == '\r' || c == '\n';
 }
 
 constexpr std::string_view kLnk = ".lnk";

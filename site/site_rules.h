@@ -33,8 +33,8 @@ private:
     std::vector<std::string> m_items;
 };
 
-// Splits at NUL, TAB, blank, ',' and ';', dropping empty pieces; appends to `list` until it is
-// full ("txt, htm;html  cgi" -> txt htm html cgi).
+// Splits at NUL, TAB, blank, ',', ';' and line ends, dropping empty pieces; appends to `list`
+// until it is full ("txt, htm;html  cgi" -> txt htm html cgi).
 void SplitList(std::string_view text, ExtensionList& list);
 
 class SiteRules {

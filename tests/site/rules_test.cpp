@@ -30,6 +30,7 @@ TEST(SplitList, SeparatorsAndEmptyPieces) {
         {" \t,;", {}},
         {std::string("gif\0jpg\tpng", 11), {"gif", "jpg", "png"}},
         {";;.htm,x", {".htm", "x"}},  // a dot is kept: elements are taken as they stand
+        {"htm\nhtml\r\ncgi\n", {"htm", "html", "cgi"}},  // the manager's lists take several lines
     };
     for (const Case& c : cases) {
         ExtensionList list;
