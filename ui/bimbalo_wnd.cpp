@@ -45,7 +45,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF ball = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const qreal side = std::min(width(), height()) - 2;
+        QRectF ball(0, 0, side, side);
+        ball.moveCenter(QRectF(rect()).center());
         p.setPen(QPen(Qt::black, 1.5));
         p.setBrush(Qt::white);
         p.drawEllipse(ball);

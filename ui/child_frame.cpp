@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 
+#include "app_icons.h"
+#include "listing_cells.h"
 #include "qt_ui_host.h"
 #include "vasko_app.h"
 #include "vasko_doc.h"
@@ -22,6 +24,7 @@ CChildFrame::CChildFrame(const QString& snapshotPath, QWidget* parent) : QMdiSub
     if (!m_doc->OnOpenDocument()) return;
     m_doc->SetTitle({});
     setWindowTitle(QString::fromStdString(m_doc->Title()));
+    setWindowIcon(StateIcon(RootIconSlot(m_doc->Entry())));
     m_view = new CVaskoView(*m_doc, this);
     setWidget(m_view);
 }

@@ -16,6 +16,7 @@
 #include "folder_tree_model.h"
 #include "listing_cells.h"
 #include "listing_model.h"
+#include "app_settings.h"
 #include "ui_fixture.h"
 #include "vasko_doc.h"
 #include "vasko_view.h"
@@ -222,6 +223,27 @@ private Q_SLOTS:
         QVERIFY(answer.prompt.endsWith(QStringLiteral("(UPLOAD)")));
         // Cancelled: the states are as before.
         QCOMPARE(view.Listing().NodeOf(Row(view, QStringLiteral("index.html")))->State(), ST_EXPORT);
+    }
+
+    // The unattended run sends 776 and 1011 through the frame: they run to the end without a
+    // person (no confirmation, the transfer dialog closes by itself) and the files arrive.
+    void unattendedImportAndUpdateNeedNobody() {
+        test::UiRoot& root = *m_root;
+        test::TempDir server;
+        SaveDrive('K', QString::fromStdString(server.Path()));
+        const QString plok = root.AddEntry("emulated", {"index.html", "img/logo.png"}, "K", CT_LOCAL);
+        QVERIFY(root.Frame().OpenDocument(plok));
+        root.App().SetUnattended(true);
+        QVERIFY(root.Frame().RunCommand(cmd::kImportInfos));
+        QVERIFY(root.Frame().RunCommand(cmd::kUpdateAll));
+        root.App().SetUnattended(false);
+        QCOMPARE(root.App().UnattendedStatus(), kExitOk);
+        CVaskoView& view = *root.Frame().ActiveView();
+        // The local-emulation server folder holds the site below its sub-account folder.
+        QVERIFY(QFileInfo::exists(QString::fromStdString(server.Path() + "/www/index.html")));
+        QVERIFY(QFileInfo::exists(QString::fromStdString(server.Path() + "/www/img/logo.png")));
+        QCOMPARE(view.Listing().NodeOf(Row(view, QStringLiteral("index.html")))->State(), ST_FILE_OK);
+        QCOMPARE(Cell(view, Row(view, QStringLiteral("index.html")), COL_PRESENCE), QStringLiteral("FH"));
     }
 
 private:

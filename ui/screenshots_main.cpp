@@ -1,0 +1,131 @@
+// Renders Orvesta's windows to PNG files without a display, for the README and for review:
+//
+//     orvesta_screenshots OUTDIR ROOT
+//
+// ROOT is an installed application root; its example entry is opened (made from the shipped
+// sample when the root has none). Every picture is made in English and in French.
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTreeView>
+#include <cstdio>
+
+#include "app_icons.h"
+#include "app_settings.h"
+#include "child_frame.h"
+#include "command_table.h"
+#include "example_entry.h"
+#include "language.h"
+#include "listing_cells.h"
+#include "main_frame.h"
+#include "vasko_app.h"
+#include "vasko_doc.h"
+#include "vasko_view.h"
+
+using namespace orv;
+
+namespace {
+
+// The example entry of the root (a folder with a parameters file whose name says so), else any.
+QString FindEntry(const QString& root) {
+    QString any;
+    for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (name.startsWith(u'0') || !QFileInfo::exists(root + u'/' + name + QStringLiteral("/tumb"))) continue;
+        if (name.contains(QStringLiteral("example"))) return name;
+        if (any.isEmpty()) any = name;
+    }
+    return any;
+}
+
+bool Save(QWidget& widget, const QString& path) {
+    QApplication::processEvents();
+    const bool ok = widget.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// Every state picture at 16 and 32 pixels, one column per slot.
+bool SaveStateIcons(const QString& path) {
+    const int cell = 40;
+    QImage sheet(cell * 20, cell * 3 * 2, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    for (int slot = 0; slot < kIconSlotCount; ++slot) {
+        const int x = (slot % 20) * cell, y = (slot / 20) * cell * 2;
+        p.drawPixmap(x + 12, y + 2, StateIcon(slot).pixmap(16, 16));
+        p.drawPixmap(x + 4, y + 20, StateIcon(slot).pixmap(32, 32));
+    }
+    p.end();
+    const bool ok = sheet.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s OUTDIR ROOT\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString root = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
+    QDir().mkpath(out);
+
+    CVaskoApp app;
+    LoadSettings(app.m_settings);
+    app.m_settings.racpseudoftp = root;
+    QString entry = FindEntry(root);
+    if (entry.isEmpty()) {
+        ExampleEntry made;
+        QString error;
+        if (!CreateExampleEntry(root, ExampleSampleFolder(root, root), made, &error)) {
+            std::fprintf(stderr, "no entry in %s and no example could be made: %s\n", qPrintable(root),
+                         qPrintable(error));
+            return 1;
+        }
+        entry = made.name;
+    }
+    const QString plok = root + u'/' + entry + QStringLiteral("/plok");
+
+    CMainFrame frame;
+    app.SetMainFrame(&frame);
+    frame.resize(1180, 720);
+    frame.show();
+    bool ok = SaveStateIcons(out + QStringLiteral("/state-icons.png"));
+    for (const Language language : {Language::English, Language::French}) {
+        app.SwitchLanguage(language);
+        const QString tag = language == Language::French ? QStringLiteral("fr") : QStringLiteral("en");
+        auto name = [&](const char* what) { return out + QStringLiteral("/%1-%2.png").arg(QLatin1String(what), tag); };
+
+        frame.CreateGadget();
+        ok = Save(frame, name("main-no-entry")) && ok;
+        frame.DestroyGadget();
+
+        if (!frame.OpenDocument(plok)) {
+            std::fprintf(stderr, "cannot open %s\n", qPrintable(plok));
+            return 1;
+        }
+        CVaskoView* view = frame.ActiveView();
+        view->FolderView()->expandAll();
+        view->OpenFolder(view->Document().Root());
+        ok = Save(frame, name("main-window")) && ok;
+        (void)frame.RunCommand(cmd::kTodo);
+        ok = Save(frame, name("main-todo")) && ok;
+        (void)frame.RunCommand(cmd::kBackToListing);
+        (void)frame.RunCommand(cmd::kDangerOn);
+        ok = Save(frame, name("main-dangerous")) && ok;
+        (void)frame.RunCommand(cmd::kDangerOff);
+        for (const char* look : {"main-small-icons", "main-large-icons"}) {
+            (void)frame.RunCommand(cmd::kAspect);
+            ok = Save(frame, name(look)) && ok;
+        }
+        (void)frame.RunCommand(cmd::kAspect);
+        frame.ActiveChild()->close();
+        QApplication::processEvents();
+    }
+    app.SetMainFrame(nullptr);
+    return ok ? 0 : 1;
+}
