@@ -1,6 +1,5 @@
 #include "connections_dlg.h"
 
-#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,6 +14,7 @@
 #include "connection_fields.h"
 #include "connection_list_model.h"
 #include "dialog_text.h"
+#include "entries_page.h"
 #include "entry_lock.h"
 #include "entry_paths.h"
 #include "message_dlg.h"
@@ -179,13 +179,9 @@ void CConnectionsDlg::BuildButtons() {
     connect(Button(kExplorer), &QToolButton::clicked, this, [this] {
         if (const ConnectionEntry* e = Current()) App().LaunchExplorer(Q(e->localFolder));
     });
-    connect(Button(kEntriesPage), &QToolButton::clicked, this, [] {
-        App().LaunchBrowser(App().SystemFolder() + QStringLiteral("/entrees.html"));
-    });
+    connect(Button(kEntriesPage), &QToolButton::clicked, this, &CConnectionsDlg::OnEntriesPage);
     connect(Button(kHelp), &QToolButton::clicked, this, [] { App().ShowHelp(kHelpContextBase + kManagerDialog); });
-    // The entries page is built by its own part of the program, the options dialog too: until
-    // then their buttons stay, disabled.
-    Button(kEntriesPage)->setEnabled(QFile::exists(App().SystemFolder() + QStringLiteral("/entrees.html")));
+    // The options dialog is not part of this program yet: its button stays, disabled.
     Button(kOptions)->setEnabled(false);
 }
 
@@ -405,6 +401,21 @@ void CConnectionsDlg::OnDiscard() {
     m_entries.erase(m_entries.begin() + m_selected);
     --m_count;
     FillList();  // the selected index now names the next record, or the new last one
+}
+
+void CConnectionsDlg::OnEntriesPage() {
+    const std::vector<ConnectionEntry> listed(m_entries.begin(), m_entries.begin() + m_count);
+    switch (WriteEntriesPage(Root(), App().m_settings.patois.toStdString(), listed, App().Drives())) {
+        case EntriesPageResult::Written:
+            App().LaunchBrowser(QString::fromStdString(EntriesPagePath(Root())));
+            break;
+        case EntriesPageResult::TemplateMissing:
+            ShowMessageId(kTextTemplateMissing, this);
+            break;
+        case EntriesPageResult::NotWritten:
+            ShowMessageId(kTextPageNotWritten, this);
+            break;
+    }
 }
 
 void CConnectionsDlg::OnAspect() {

@@ -54,6 +54,8 @@ public:
     void OnCancel();
     void OnDiscard();
     void OnAspect();
+    // Builds the entries page from the listed entries and opens it in the browser.
+    void OnEntriesPage();
     void SelectRow(int row);
 
     void reject() override;

@@ -462,6 +462,22 @@ private Q_SLOTS:
         m_fixture.app().m_argument.clear();
     }
 
+    void entriesPageFromTheListedEntries() {
+        m_fixture.app().m_settings.explorInt = QStringLiteral("true");  // no browser in a test
+        CConnectionsDlg dialog;
+        test::DialogDriver driver;
+        QString said;
+        ExpectMessage(driver, said);
+        dialog.OnEntriesPage();  // no template yet
+        QCOMPARE(said, Message(706));
+        fs::create_directories(m_fixture.Root() / "0 0systeme/us");
+        fs::copy_file(std::string(ORV_SOURCE_DIR) + "/res/system/us/modele.htmlmm", m_fixture.Root() / "0 0systeme/us/modele.htmlmm");
+        dialog.OnEntriesPage();
+        const std::string page = test::ReadFileText(m_fixture.Root() / "0 0systeme/entrees.html");
+        QVERIFY(page.find("Ftp.Alpha.com") < page.find("ftp.alpha.com"));  // in the list's order
+        QVERIFY(page.find("www/site") != std::string::npos);
+    }
+
     void reopenConfirmsAtOnce() {
         CConnectionsDlg dialog;
         dialog.SetConfirmAtOnce(true);
