@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "entry_lock.h"
 #include "entry_paths.h"
 #include "main_frame.h"
 #include "ui_host.h"
@@ -43,8 +44,13 @@ void CVaskoApp::RunBatch() {
     m_settings.dossNom = m_argument;
     auto going = [this] { return m_unattendedStatus == kExitOk && m_stopSignal == 0; };
     // The manager would wait for a person when no entry has that name: the run ends here instead.
+    std::string holder;
     if (!EntryExists(Root(), m_argument)) {
         FailUnattended(kExitEntryNotOpened, Text(kTextNoSuchEntry, m_argument));
+    } else if (EntryLock().Acquire(SnapshotFilePath(Root().toStdString(), m_argument.toStdString()), &holder) ==
+               LockResult::Busy) {
+        // The manager would show the entry in use and wait: the holder is named instead.
+        FailUnattended(kExitEntryLocked, Text(kTextEntryLocked, QString::fromStdString(holder)));
     } else if (!OpenThroughManager(false) && going()) {
         FailUnattended(kExitEntryNotOpened, Text(kTextCannotOpen, m_argument));
     }
