@@ -16,6 +16,7 @@
 #include "main_frame.h"
 #include "message_dlg.h"
 #include "snapshot_checkpoint.h"
+#include "splash_wnd.h"
 #include "stop_signals.h"
 #include "transfer_session.h"
 #include "ui_host.h"
@@ -141,6 +142,7 @@ bool CVaskoApp::InitInstance(const CommandLine& line, const QString& programPath
 
     m_ownedFrame = std::make_unique<CMainFrame>();
     m_mainFrame = m_ownedFrame.get();
+    m_mainFrame->SetCommandHandler(kCommandSplash, [this] { (void)CSplashWnd::ShowSplash(m_mainFrame, kSplashCommandMs); });
     StopSignals::Install(this);
     SetCommandMode(1);
     m_mainFrame->showMaximized();
@@ -158,7 +160,9 @@ bool CVaskoApp::InitInstance(const CommandLine& line, const QString& programPath
         QTimer::singleShot(0, this, &CVaskoApp::RunBatch);
         return true;
     }
-    // The tip of the day and the gadget window come with their own windows (not built here).
+    if (m_splashEnabled) (void)CSplashWnd::ShowSplash(m_mainFrame, kSplashStartMs);
+    // The tip of the day (Part of the tips dialog) comes next when it exists; then the gadget.
+    if (m_settings.shGadg) m_gadgetHidden = m_mainFrame->CreateGadget() == nullptr;
     return true;
 }
 
@@ -266,7 +270,7 @@ void CVaskoApp::HideGadgetForDialog() {
         m_gadgetHidden = true;
         m_gadgetHiddenForDialog = true;
     } else if (!m_settings.shGadg && m_gadget) {
-        m_gadget->deleteLater();
+        if (m_mainFrame) m_mainFrame->DestroyGadget();
         m_gadget = nullptr;
         m_gadgetHidden = true;
     } else {
@@ -281,7 +285,7 @@ void CVaskoApp::RestoreGadgetAfterDialog() {
         if (m_mainFrame) m_mainFrame->setFocus();
         m_gadgetHidden = false;
     } else if (!m_settings.shGadg && m_gadget) {
-        m_gadget->deleteLater();
+        if (m_mainFrame) m_mainFrame->DestroyGadget();
         m_gadget = nullptr;
     }
 }

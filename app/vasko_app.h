@@ -46,6 +46,7 @@ inline constexpr int kCommandHelp = 57670;
 inline constexpr int kCommandExit = 57665;
 inline constexpr int kCommandImportInfos = 776;
 inline constexpr int kCommandUpdateAll = 1011;
+inline constexpr int kCommandSplash = 32835;
 
 // "There is no entry named %s."
 inline constexpr int kTextNoSuchEntry = 3007;

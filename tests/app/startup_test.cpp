@@ -20,6 +20,7 @@
 #include "installation.h"
 #include "main_frame.h"
 #include "message_dlg.h"
+#include "splash_wnd.h"
 #include "temp_dir.h"
 #include "tree.h"
 #include "vasko_app.h"
@@ -222,6 +223,22 @@ private Q_SLOTS:
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
         QVERIFY(WaitFor([&] { return MenuTitles(frame).first() == QStringLiteral("&File"); }));
         app.SetMainFrame(nullptr);
+    }
+
+    // The splash window goes at the first key, and the key goes no further.
+    void splashTakesTheFirstKey() {
+        QLineEdit edit;
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        CSplashWnd* splash = CSplashWnd::ShowSplash(&edit, 60000);
+        QVERIFY(splash && splash->isVisible());
+        QCOMPARE(CSplashWnd::ShowSplash(&edit, 60000), splash);  // one at a time
+        QTest::keyClick(&edit, Qt::Key_A);
+        QVERIFY(edit.text().isEmpty());
+        QVERIFY(WaitFor([] { return CSplashWnd::Current() == nullptr; }));
+        QTest::keyClick(&edit, Qt::Key_B);
+        QCOMPARE(edit.text(), QStringLiteral("b"));
+        QCOMPARE(CSplashWnd::Picture(1, 2.0).size(), CSplashWnd::Picture(0, 1.0).size() * 2);
     }
 
     // Every setting is read with its default, and written back whole at exit.

@@ -1,0 +1,116 @@
+#include "splash_wnd.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <cstdlib>
+#include <ctime>
+
+namespace orv {
+
+namespace {
+
+QPointer<CSplashWnd> g_current;
+constexpr int kWidth = 360;
+constexpr int kHeight = 150;
+
+// An offset of at most 63 pixels, towards the origin when the draw is odd.
+int Jitter() {
+    const int draw = std::rand();
+    const int step = draw % 64;
+    return draw % 2 ? -step : step;
+}
+
+}  // namespace
+
+QPixmap CSplashWnd::Picture(int which, qreal devicePixelRatio) {
+    QPixmap pixmap(QSize(kWidth, kHeight) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(0.5, 0.5, kWidth - 1, kHeight - 1);
+    QLinearGradient back(frame.topLeft(), frame.bottomRight());
+    back.setColorAt(0, which == 0 ? QColor(58, 123, 213) : QColor(46, 160, 110));
+    back.setColorAt(1, which == 0 ? QColor(20, 50, 110) : QColor(18, 80, 60));
+    QPainterPath outline;
+    outline.addRoundedRect(frame, 14, 14);
+    p.fillPath(outline, back);
+    // Two sheets, the master copy and the site, with the arrow that keeps them in step.
+    p.setPen(QPen(QColor(255, 255, 255, 220), 3));
+    p.setBrush(QColor(255, 255, 255, 40));
+    p.drawRoundedRect(QRectF(24, 36, 52, 70), 6, 6);
+    p.drawRoundedRect(QRectF(116, 36, 52, 70), 6, 6);
+    p.drawLine(QPointF(84, 71), QPointF(108, 71));
+    p.drawLine(QPointF(100, 63), QPointF(108, 71));
+    p.drawLine(QPointF(100, 79), QPointF(108, 71));
+    QFont title = QApplication::font();
+    title.setPointSizeF(title.pointSizeF() * 2.2);
+    title.setBold(true);
+    p.setFont(title);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(184, 30, kWidth - 194, 48), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Orvesta"));
+    QFont small = QApplication::font();
+    p.setFont(small);
+    p.setPen(QColor(255, 255, 255, 210));
+    p.drawText(QRectF(184, 80, kWidth - 194, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               QStringLiteral(ORVESTA_VERSION));
+    return pixmap;
+}
+
+CSplashWnd* CSplashWnd::Current() { return g_current; }
+
+CSplashWnd* CSplashWnd::ShowSplash(QWidget* owner, int milliseconds) {
+    if (g_current) return g_current;
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    return new CSplashWnd(owner, std::rand() % 2 ? 0 : 1, milliseconds);
+}
+
+CSplashWnd::CSplashWnd(QWidget* owner, int which, int milliseconds)
+    : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_owner(owner) {
+    g_current = this;
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setCursor(Qt::ArrowCursor);
+    m_picture = Picture(which, owner ? owner->devicePixelRatioF() : 1.0);
+    setFixedSize(kWidth, kHeight);
+    const int x = 72 + Jitter();
+    const int y = 128 + Jitter();
+    move(x, y);
+    qApp->installEventFilter(this);
+    show();
+    raise();
+    QApplication::alert(this);
+    QTimer::singleShot(milliseconds, this, &CSplashWnd::Finish);
+}
+
+CSplashWnd::~CSplashWnd() { qApp->removeEventFilter(this); }
+
+void CSplashWnd::Finish() {
+    qApp->removeEventFilter(this);
+    close();
+    if (m_owner) m_owner->update();
+}
+
+bool CSplashWnd::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+            Finish();
+            return true;  // the key or click that took it away goes no further
+        default:
+            return QWidget::eventFilter(watched, event);
+    }
+}
+
+void CSplashWnd::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_picture);
+}
+
+}  // namespace orv

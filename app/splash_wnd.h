@@ -1,0 +1,38 @@
+#pragma once
+// The splash window: one of two pictures of the program, near the top left of the screen, for a
+// moment at start-up (and on the splash command). Any key or mouse button pressed anywhere in
+// the program takes it away, and that key or click goes no further. One at a time.
+// User-interface thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+namespace orv {
+
+inline constexpr int kSplashStartMs = 1000;
+inline constexpr int kSplashCommandMs = 600;
+
+class CSplashWnd : public QWidget {
+    Q_OBJECT
+public:
+    // Shows the splash window over `owner` for `milliseconds`; nothing when one is shown already.
+    static CSplashWnd* ShowSplash(QWidget* owner, int milliseconds);
+    static CSplashWnd* Current();
+
+    // The two pictures, drawn here (0 and 1), at the device pixel ratio of `owner`.
+    static QPixmap Picture(int which, qreal devicePixelRatio);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    CSplashWnd(QWidget* owner, int which, int milliseconds);
+    ~CSplashWnd() override;
+    void Finish();
+
+    QPixmap m_picture;
+    QPointer<QWidget> m_owner;
+};
+
+}  // namespace orv
