@@ -137,25 +137,25 @@ void BusyOpen() {
 }
 
 void BusyText(const QString& text, CBusyDlg* target) {
-    PumpAndIdle();
     CBusyDlg* dialog = Target(target);
-    if (!dialog) return;
+    if (!dialog) return;  // nothing to show: the caller's loop is not interrupted either
+    PumpAndIdle();
     TextBuffer() = text;
     QCoreApplication::postEvent(dialog, new LineEvent(kEventText, 0));
 }
 
 void BusyRange(int maximum, CBusyDlg* target) {
-    PumpAndIdle();
     if (CBusyDlg* dialog = Target(target)) {
+        PumpAndIdle();
         LineEvent event(kEventRange, maximum);
         QCoreApplication::sendEvent(dialog, &event);
     }
 }
 
 void BusyClose(CBusyDlg* target) {
-    PumpAndIdle();
     CBusyDlg* dialog = Target(target);
     if (!dialog) return;
+    PumpAndIdle();
     QEvent event(kEventClose);
     QCoreApplication::sendEvent(dialog, &event);
     if (dialog == Remembered().data()) Remembered().clear();

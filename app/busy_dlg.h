@@ -1,8 +1,9 @@
 #pragma once
 // The "one moment please ..." window shown during long local work (a document loading). It is
 // modeless and there is at most one; the operations below reach the one remembered, or the
-// target given, and do nothing when there is none. Every operation but BusyOpen first lets the
-// window breathe (PumpAndIdle), so the program stays responsive during long loops.
+// target given, and do nothing when there is none (an unattended run opens none). With a
+// dialog, every operation but BusyOpen first lets the windows breathe (PumpAndIdle), so the
+// program stays responsive during long loops.
 //
 // A fast producer never leaves a backlog: BusyText keeps the newest text in one buffer and posts
 // an update; an update being applied first drops the updates queued behind it, and shows the
