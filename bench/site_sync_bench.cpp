@@ -6,23 +6,17 @@
 //
 //   build/bench/site_sync_bench [FILES [MEGABYTES]]     (default 2000 files, 50 MB)
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "ftp_far_side.h"
 #include "headless_runner.h"
-#include "parameters_file.h"
+#include "site_bench_common.h"
 #include "snapshot.h"
 #include "temp_dir.h"
 #include "test_servers.h"
@@ -30,68 +24,10 @@
 #include "vasko_doc.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// 50 files per folder; one file in ten is a page (sent as text), the rest binary.
-std::int64_t MakeSite(const fs::path& folder, int files, std::int64_t totalBytes) {
-    const std::int64_t each = totalBytes / files;
-    std::int64_t written = 0;
-    std::string bytes(static_cast<std::size_t>(each), '\0');
-    for (int i = 0; i < files; ++i) {
-        std::string part = "part";
-        part += std::to_string(i / 50);
-        const fs::path dir = folder / part;
-        fs::create_directories(dir);
-        const bool page = i % 10 == 0;
-        for (std::size_t k = 0; k < bytes.size(); ++k)
-            bytes[k] = page ? (k % 72 == 71 ? '\n' : static_cast<char>('a' + (k + i) % 26))
-                            : static_cast<char>((k * 131 + static_cast<std::size_t>(i)) >> 2);
-        std::string name = "f";
-        name += std::to_string(i);
-        name += page ? ".html" : ".gif";
-        std::ofstream out(dir / name, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        written += each;
-    }
-    return written;
-}
-
-// Runs lftp's mirror over one connection; the exit status, or -1.
-int RunLftp(const orv::test::TestServer& server, const fs::path& local, const std::string& remote) {
-    std::string script = "set net:connection-limit 1; set ftp:ssl-allow no; set net:max-retries 1; ";
-    script += "mirror -R --parallel=1 ";
-    script += local.string();
-    script += ' ';
-    script += remote;
-    script += "; quit";
-    const std::string login = server.User() + "," + server.Password();
-    const std::string port = std::to_string(server.Port());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) ::dup2(null, 1);
-        ::execlp("lftp", "lftp", "-u", login.c_str(), "-p", port.c_str(), "-e", script.c_str(), "127.0.0.1",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::size_t CountFiles(const fs::path& folder) {
-    std::size_t n = 0;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) n += e.is_regular_file();
-    return n;
-}
-
-}  // namespace
+using orv::bench::Clock;
+using orv::bench::CountFiles;
+using orv::bench::RunLftp;
+using orv::bench::SecondsSince;
 
 int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 2000;
@@ -106,26 +42,13 @@ int main(int argc, char** argv) {
     }
     orv::test::TempDir temp;
     const fs::path local = fs::path(temp.Path()) / "master";
-    const std::int64_t bytes = MakeSite(local, files, megabytes << 20);
+    const std::int64_t bytes = orv::bench::MakeSite(local, files, megabytes << 20);
     std::printf("site: %d files, %.1f MB\n", files, static_cast<double>(bytes) / (1 << 20));
     ::setenv("XDG_CONFIG_HOME", (fs::path(temp.Path()) / "config").c_str(), 1);
 
     // The entry as the connection manager leaves it on disk.
     const fs::path appRoot = fs::path(temp.Path()) / "root";
-    fs::create_directories(appRoot / "0 0systeme");
-    fs::create_directories(appRoot / "bench");
-    fs::copy_file(fs::path(ORV_SOURCE_DIR) / "res/system/plok", appRoot / "0 0systeme/plok");
-    fs::create_directories(server->Site() / "ours");
-    orv::ConnectionEntry entry;
-    entry.name = "bench";
-    entry.serverUrl = "127.0.0.1:" + std::to_string(server->Port());
-    entry.login = "me@" + server->User();
-    entry.password = server->Password();
-    entry.subAccountFolder = "site/ours";
-    entry.localFolder = local.string();
-    entry.retries = 1;
-    entry.timeout = 60;
-    if (!orv::SaveParameters(entry, appRoot.string())) {
+    if (!orv::bench::MakeEntry(temp.Path(), "bench", *server, local, "site/ours")) {
         std::fprintf(stderr, "cannot write the entry\n");
         return 1;
     }
