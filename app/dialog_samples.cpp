@@ -15,6 +15,7 @@
 #include "message_dlg.h"
 #include "name_dlg.h"
 #include "site_operation.h"
+#include "texts.h"
 #include "site_rules.h"
 #include "transfer_dlg.h"
 #include "transfer_sink.h"
@@ -48,17 +49,18 @@ QWidget* SampleTransfer(QWidget* parent) {
     auto* dialog = new CTransferDlg(RunTarget{sample->entry, sample->rules, sample->root, sample->stack}, 1,
                                     std::make_shared<StandardFarSides>(DriveMap{}), parent);
     sample->setParent(dialog);
-    const char* lines[] = {
-        "Looking up the IP address ftp.example.org",
-        "Connecting to socket address 192.0.2.10",
-        "220 Welcome to the example FTP service",
-        "changing to the www folder ...",
-        "sending /home/me/site/index.html ...",
-        "sending /home/me/site/news/2024.html ...",
-        "creating news/photos folder",
-        "sending /home/me/site/news/photos/harbour.jpg ...",
+    // The lines a run logs, in the current language.
+    const std::pair<int, const char*> lines[] = {
+        {161, "ftp.example.org"},
+        {163, "192.0.2.10"},
+        {0, "220 Welcome to the example FTP service"},
+        {120, "www"},
+        {115, "/home/me/site/index.html"},
+        {115, "/home/me/site/news/2024.html"},
+        {114, "news/photos"},
+        {115, "/home/me/site/news/photos/harbour.jpg"},
     };
-    for (const char* line : lines) dialog->AppendLog(line);
+    for (const auto& [textId, value] : lines) dialog->AppendLog(textId ? FormatText(LoadText(textId), value) : value);
     dialog->FlushLog();
     qobject_cast<QPlainTextEdit*>(dialog->Control(1030))->setPlainText(QStringLiteral("/home/me/site/news/photos/harbour.jpg"));
     dialog->ShowStatus(kStatusFileChunks, 180);
