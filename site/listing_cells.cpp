@@ -1,9 +1,8 @@
 #include "listing_cells.h"
 
 #include <algorithm>
-#include <clocale>
-#include <ctime>
-#include <locale.h>
+
+#include "date_text.h"
 
 namespace orv {
 
@@ -41,19 +40,6 @@ bool DisplayBefore(const std::unique_ptr<memofik>& a, const std::unique_ptr<memo
 }
 
 // The locales of the two languages, opened once; null when not installed.
-locale_t LocaleOf(Language language) {
-    static const locale_t english = [] {
-        locale_t l = newlocale(LC_ALL_MASK, "en_US.UTF-8", nullptr);
-        return l ? l : newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
-    }();
-    static const locale_t french = [] {
-        locale_t l = newlocale(LC_ALL_MASK, "fr_FR.UTF-8", nullptr);
-        if (!l) l = newlocale(LC_ALL_MASK, "fr_FR", nullptr);
-        return l ? l : newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
-    }();
-    return language == Language::French ? french : english;
-}
-
 std::string SizeOr(bool present, double size) { return present ? FormatSize(size) : std::string{}; }
 
 }  // namespace
@@ -116,18 +102,7 @@ std::string CountsText(std::uint32_t files, std::uint32_t folders) {
     return FormatText(FormatText(LoadText(kTextFilesFolders), FormatNumber(files)), FormatNumber(folders));
 }
 
-std::string DateText(SiteTime time, Language language) {
-    const std::time_t t = time;
-    std::tm local{};
-    if (!localtime_r(&t, &local)) return {};
-    char buf[128];
-    std::size_t n = 0;
-    if (locale_t loc = LocaleOf(language)) n = strftime_l(buf, sizeof buf, "%c %p", &local, loc);
-    else n = std::strftime(buf, sizeof buf, "%c %p", &local);
-    std::string out(buf, n);
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
+std::string DateText(SiteTime time, Language language) { return FormatDateTime(time, language); }
 
 std::string CellText(const memofik& node, ListRow row, int column, const ConnectionEntry& entry) {
     switch (column) {
