@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVESTA_WITH_QT=OFF \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVESTA_WITH_QT=ON \
   -DORVESTA_BUILD_TESTS=OFF -DORVESTA_BUILD_BENCH=ON >/dev/null
 for src in bench/*_bench.cpp; do
   name=$(basename "$src" .cpp)
