@@ -3,7 +3,9 @@
 //     orvesta_screenshots OUTDIR ROOT
 //
 // ROOT is an installed application root; its example entry is opened (made from the shipped
-// sample when the root has none). Every picture is made in English and in French.
+// sample when the root has none). Every picture is made in English and in French: the main
+// window without an entry (with the gadget), with the entry in each look, the to-do text and
+// the dangerous mode, each dialog with sample contents, and a sheet of the state pictures.
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -14,6 +16,7 @@
 #include "app_settings.h"
 #include "child_frame.h"
 #include "command_table.h"
+#include "dialog_samples.h"
 #include "example_entry.h"
 #include "language.h"
 #include "listing_cells.h"
@@ -125,6 +128,16 @@ int main(int argc, char** argv) {
         (void)frame.RunCommand(cmd::kAspect);
         frame.ActiveChild()->close();
         QApplication::processEvents();
+
+        // The dialogs, with sample contents, each as a window of its own.
+        for (QWidget* dialog : MakeDialogSamples(&frame)) {
+            dialog->adjustSize();
+            dialog->show();
+            QApplication::processEvents();
+            const QByteArray what = dialog->objectName().toLatin1();
+            ok = Save(*dialog, name(("dialog-" + what).constData())) && ok;
+            delete dialog;
+        }
     }
     app.SetMainFrame(nullptr);
     return ok ? 0 : 1;
