@@ -19,21 +19,33 @@ std::shared_ptr<FarSideFactory>& FarSides() {
 
 }  // namespace
 
-void QtUiHost::SetFarSides(std::shared_ptr<FarSideFactory> factory) { FarSides() = std::move(factory); }
+void QtUiHost::SetFarSides(std::shared_ptr<FarSideFactory> factory) {
+    FarSides() = std::move(factory);
+}
 
-void QtUiHost::showMessage(int textId) { ShowMessageId(textId, m_parent); }
+void QtUiHost::showMessage(int textId) {
+    ShowMessageId(textId, m_parent);
+}
 
 void QtUiHost::showMessageFormat(int textId, std::string_view argument) {
-    ShowMessageFormat(textId, QString::fromUtf8(argument.data(), static_cast<qsizetype>(argument.size())), m_parent);
+    ShowMessageFormat(textId, QString::fromUtf8(argument.data(), static_cast<qsizetype>(argument.size())),
+                      m_parent);
 }
 
-void QtUiHost::beginBusy() { BusyOpen(); }
+void QtUiHost::beginBusy() {
+    BusyOpen();
+}
 
 void QtUiHost::busyText(std::string_view text) {
-    BusyText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const QString folder = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    BusyText(folder);
+    // Status pane 1227: the last folder read.
+    if (CMainFrame* frame = App().MainFrame()) frame->ShowLastFolderRead(folder);
 }
 
-void QtUiHost::endBusy() { BusyClose(); }
+void QtUiHost::endBusy() {
+    BusyClose();
+}
 
 TransferResult QtUiHost::runTransfers(CVaskoDoc& doc, int attempts) {
     if (!doc.Root()) return {};
@@ -54,6 +66,8 @@ void QtUiHost::postCommand(int command) {
     if (CMainFrame* frame = App().MainFrame()) frame->PostCommand(command);
 }
 
-void QtUiHost::lastDocumentClosed() { App().SetCommandMode(1); }
+void QtUiHost::lastDocumentClosed() {
+    App().SetCommandMode(1);
+}
 
 }  // namespace orv

@@ -95,6 +95,8 @@ CMainFrame::~CMainFrame() {
 void CMainFrame::SetCommandHandler(int command, std::function<void()> handler) {
     if (handler) m_handlers[command] = std::move(handler);
     else m_handlers.erase(command);
+    for (QAction* action : m_toolbar->actions())
+        if (!action->isSeparator()) action->setEnabled(HasHandler(action->data().toInt()));
 }
 
 bool CMainFrame::IsFrameCommand(int command) const {
@@ -240,6 +242,7 @@ void CMainFrame::SetCommandMode(int mode) {
     m_builtMode = mode;
     m_builtDocuments = documents;
     m_loadedSize = wanted;
+    App().m_toolbarSizeBuilt = wanted;
     m_placed = ToolbarLayout(mode, documents, App().m_settings.hManage != 0);
     BuildToolbar();
     if (m_gadget) m_gadget->Place();
@@ -263,6 +266,7 @@ void CMainFrame::BuildToolbar() {
         action->setStatusTip(PromptOf(command, CurrentLanguage()));
         action->setData(command);
         action->setObjectName(QStringLiteral("command%1").arg(command));
+        action->setEnabled(HasHandler(command));
         connect(action, &QAction::triggered, this, [this, command] { (void)RunCommand(command); });
     }
 }

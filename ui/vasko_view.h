@@ -85,6 +85,7 @@ private:
     void DangerOn();
     void DangerOff();
     void ResetDenies();
+    void WriteRobots(memodir* folder);
     void LeaveReverse();
 
     void CycleAspect();

@@ -1,6 +1,6 @@
 // The commands of the comparison window that work on the document: update, erase the Web
-// contents, read listings, the dangerous (reverse) mode, the to-do text, the robots resets; and
-// the display commands (aspect, select all, parent folder).
+// contents, read listings, the dangerous (reverse) mode, the to-do text, the robots resets and
+// robots.txt files; and the display commands (aspect, select all, parent folder).
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
@@ -14,6 +14,7 @@
 #include "listing_model.h"
 #include "main_frame.h"
 #include "message_dlg.h"
+#include "robots_file.h"
 #include "vasko_app.h"
 #include "vasko_doc.h"
 #include "vasko_view.h"
@@ -44,6 +45,8 @@ bool CVaskoView::IsViewCommand(int command) {
     case cmd::kDangerOn:
     case cmd::kDangerOff:
     case cmd::kResetDenies:
+    case cmd::kRobotsGlobal:
+    case cmd::kRobotsFolder:
     case cmd::kAspect:
     case cmd::kSelectAll:
     case cmd::kDeselectAll:
@@ -65,6 +68,8 @@ bool CVaskoView::RunCommand(int command) {
     case cmd::kDangerOn: DangerOn(); return true;
     case cmd::kDangerOff: DangerOff(); return true;
     case cmd::kResetDenies: ResetDenies(); return true;
+    case cmd::kRobotsGlobal: WriteRobots(m_doc.Root()); return true;
+    case cmd::kRobotsFolder: WriteRobots(m_doc.m_currentFolder ? m_doc.m_currentFolder : m_doc.Root()); return true;
     case cmd::kAspect: CycleAspect(); return true;
     case cmd::kSelectAll: SelectAll(); return true;
     case cmd::kDeselectAll: DeselectAll(); return true;
@@ -200,6 +205,14 @@ void CVaskoView::DangerOff() {
         Refill();
     }
     ApplyModeColours();
+}
+
+void CVaskoView::WriteRobots(memodir* folder) {
+    BeginBusy();
+    const RobotsOutcome outcome = GenerateRobots(m_doc, *folder);
+    EndBusy();
+    if (outcome == RobotsOutcome::NotManaged) ShowMessageId(kTextRobotsNotManaged, this);
+    Refill();
 }
 
 void CVaskoView::ResetDenies() {

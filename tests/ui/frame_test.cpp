@@ -142,7 +142,10 @@ private Q_SLOTS:
         QCOMPARE(MenuItems(frame, 0),
                  (QStringList{QStringLiteral("&Open, new , modify...\tCtrl+O"), QStringLiteral("E&xit")}));
         // A command nobody answers is shown disabled.
-        QVERIFY(!frame.HasHandler(cmd::kRobotsGlobal));
+        QVERIFY(!frame.HasHandler(cmd::kUninstall));
+        QAction* uninstall = frame.menuBar()->actions().at(2)->menu()->actions().first();
+        QCOMPARE(uninstall->data().toInt(), cmd::kUninstall);
+        QVERIFY(!uninstall->isEnabled());
         const QString plok = root.AddEntry("site", {"index.html"});
         QVERIFY(frame.OpenDocument(plok));
         QCOMPARE(MenuTitles(frame), (QStringList{QStringLiteral("&File"), QStringLiteral("&Actions"), QStringLiteral("&View"),
