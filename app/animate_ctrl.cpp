@@ -4,7 +4,9 @@
 #include <QPainter>
 
 // Outside any namespace, as Qt's resource initialiser requires.
-static void InitDialogResources() { Q_INIT_RESOURCE(dialogs); }
+static void InitDialogResources() {
+    Q_INIT_RESOURCE(dialogs);
+}
 
 namespace orv {
 
@@ -36,7 +38,8 @@ CAnimateCtrl::CAnimateCtrl(QWidget* parent) : QWidget(parent) {
 bool CAnimateCtrl::Open(int clip) {
     Close();
     for (int i = 0;; ++i) {
-        const QString path = QStringLiteral(":/orvesta/clip%1/frame-%2.svg").arg(clip).arg(i, 2, 10, QLatin1Char('0'));
+        const QString path =
+            QStringLiteral(":/orvesta/clip%1/frame-%2.svg").arg(clip).arg(i, 2, 10, QLatin1Char('0'));
         if (!QFile::exists(path)) break;
         m_frames.emplace_back(path);
     }
@@ -58,7 +61,9 @@ void CAnimateCtrl::Play() {
     update();
 }
 
-void CAnimateCtrl::Stop() { m_timer.stop(); }
+void CAnimateCtrl::Stop() {
+    m_timer.stop();
+}
 
 void CAnimateCtrl::Seek(int index) {
     m_timer.stop();

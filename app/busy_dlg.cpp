@@ -45,7 +45,9 @@ QString& TextBuffer() {
     return text;
 }
 
-CBusyDlg* Target(CBusyDlg* target) { return target ? target : Remembered().data(); }
+CBusyDlg* Target(CBusyDlg* target) {
+    return target ? target : Remembered().data();
+}
 
 }  // namespace
 
@@ -80,7 +82,9 @@ CBusyDlg::CBusyDlg(QWidget* parent)
     InitPaletteDialog();
 }
 
-QString CBusyDlg::LineText(int line) const { return line == 0 ? m_full0 : m_full1; }
+QString CBusyDlg::LineText(int line) const {
+    return line == 0 ? m_full0 : m_full1;
+}
 
 void CBusyDlg::SetLine(QLabel* label, const QString& text) {
     (label == m_line0 ? m_full0 : m_full1) = text;
@@ -161,7 +165,9 @@ void BusyClose(CBusyDlg* target) {
     if (dialog == Remembered().data()) Remembered().clear();
 }
 
-CBusyDlg* BusyDialog() { return Remembered().data(); }
+CBusyDlg* BusyDialog() {
+    return Remembered().data();
+}
 
 void PumpAndIdle() {
     static QElapsedTimer since;

@@ -30,7 +30,9 @@ constexpr int kTextCancel = 2;
 const QString kDontAskKey = QStringLiteral("gvoul");
 const QString kWordKey = QStringLiteral("chmor");
 
-QString WordOf(const QString& key) { return SettingsStore::ReadString(key, kWordKey, key); }
+QString WordOf(const QString& key) {
+    return SettingsStore::ReadString(key, kWordKey, key);
+}
 
 }  // namespace
 
@@ -92,9 +94,15 @@ CConfirmWordDlg::CConfirmWordDlg(const QString& prompt, QWidget* parent)
     m_typed->setFocus();
 }
 
-QString CConfirmWordDlg::Typed() const { return m_typed->text(); }
-bool CConfirmWordDlg::DontAskAgain() const { return m_dontAsk->isChecked(); }
-QString CConfirmWordDlg::NewWord() const { return m_newWord->text(); }
+QString CConfirmWordDlg::Typed() const {
+    return m_typed->text();
+}
+bool CConfirmWordDlg::DontAskAgain() const {
+    return m_dontAsk->isChecked();
+}
+QString CConfirmWordDlg::NewWord() const {
+    return m_newWord->text();
+}
 
 QString ConfirmPrompt(int messageId, const QString& key) {
     return DialogText(messageId) + QStringLiteral(" (") + WordOf(key) + u')';
@@ -113,7 +121,8 @@ bool Confirm(int messageId, const QString& key, QWidget* parent) {
     // OK stores the two choices whether or not the word typed is right.
     if (dialog.DontAskAgain()) SettingsStore::WriteInt(key, kDontAskKey, 1);
     const QString newWord = dialog.NewWord();
-    if (!newWord.isEmpty() && newWord != word) SettingsStore::WriteString(key, kWordKey, newWord.left(kConfirmWordMax));
+    if (!newWord.isEmpty() && newWord != word)
+        SettingsStore::WriteString(key, kWordKey, newWord.left(kConfirmWordMax));
     return dialog.Typed() == word;
 }
 

@@ -27,8 +27,12 @@ constexpr int kTextPickFolder = 512;
 constexpr int kTextTempFolder = 1325;
 constexpr int kTextConvertFile = 1319;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
 
 }  // namespace
 
@@ -150,7 +154,8 @@ CConnectionFields::CConnectionFields(QWidget* parent)
 }
 
 void CConnectionFields::ApplyTexts() {
-    for (int type = 0; type < kTypeCount; ++type) m_typeList->setItemText(type, DialogText(kFirstTypeText + type));
+    for (int type = 0; type < kTypeCount; ++type)
+        m_typeList->setItemText(type, DialogText(kFirstTypeText + type));
 }
 
 void CConnectionFields::Show(const EntryBuffers& b, const std::string& averageSpeed) {
@@ -212,54 +217,93 @@ void CConnectionFields::SetMode(EntryMode mode) {
     m_typeList->setEnabled(fresh || (modify && m_type >= CT_FTP_BOTH && m_type <= CT_FTP_READ));
     m_server->setReadOnly(!fresh);
     m_login->setReadOnly(!fresh);
-    for (QLineEdit* edit : {m_password, m_subAccount, m_web, m_space, m_timeout, m_retries}) edit->setReadOnly(!modify);
+    for (QLineEdit* edit : {m_password, m_subAccount, m_web, m_space, m_timeout, m_retries})
+        edit->setReadOnly(!modify);
     for (QPlainTextEdit* edit : {m_ascii, m_only, m_ignore}) edit->setReadOnly(!modify);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_convert, m_convertPick, m_localPick, m_tempPick, m_robots,
-                                                     m_noext, m_dotFiles})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_convert, m_convertPick, m_localPick, m_tempPick,
+                                                      m_robots, m_noext, m_dotFiles})
         w->setEnabled(modify);
 }
 
 void CConnectionFields::Focus(EntryField field) {
     QWidget* target = nullptr;
     switch (field) {
-        case EntryField::None: return;
-        case EntryField::Type: target = m_typeList; break;
-        case EntryField::ServerUrl: target = m_server; break;
-        case EntryField::Login: target = m_login; break;
-        case EntryField::Password: target = m_password; break;
-        case EntryField::SubAccount: target = m_subAccount; break;
-        case EntryField::WebAddress: target = m_web; break;
-        case EntryField::AllowedSpace: target = m_space; break;
-        case EntryField::LocalFolder: target = m_localPick; break;
-        case EntryField::Convert: target = m_convert; break;
-        case EntryField::Timeout: target = m_timeout; break;
-        case EntryField::Retries: target = m_retries; break;
-        case EntryField::AsciiExtensions: target = m_ascii; break;
-        case EntryField::OnlyExtensions: target = m_only; break;
-        case EntryField::IgnoreExtensions: target = m_ignore; break;
+        case EntryField::None:
+            return;
+        case EntryField::Type:
+            target = m_typeList;
+            break;
+        case EntryField::ServerUrl:
+            target = m_server;
+            break;
+        case EntryField::Login:
+            target = m_login;
+            break;
+        case EntryField::Password:
+            target = m_password;
+            break;
+        case EntryField::SubAccount:
+            target = m_subAccount;
+            break;
+        case EntryField::WebAddress:
+            target = m_web;
+            break;
+        case EntryField::AllowedSpace:
+            target = m_space;
+            break;
+        case EntryField::LocalFolder:
+            target = m_localPick;
+            break;
+        case EntryField::Convert:
+            target = m_convert;
+            break;
+        case EntryField::Timeout:
+            target = m_timeout;
+            break;
+        case EntryField::Retries:
+            target = m_retries;
+            break;
+        case EntryField::AsciiExtensions:
+            target = m_ascii;
+            break;
+        case EntryField::OnlyExtensions:
+            target = m_only;
+            break;
+        case EntryField::IgnoreExtensions:
+            target = m_ignore;
+            break;
     }
     if (target) target->setFocus(Qt::OtherFocusReason);
 }
 
-void CConnectionFields::SetLocalFolder(const QString& folder) { m_localFolder->setText(folder); }
-void CConnectionFields::SetTempFolder(const QString& folder) { m_tempFolder->setText(folder); }
-void CConnectionFields::SetConvertFile(const QString& file) { m_convertFile->setText(file); }
+void CConnectionFields::SetLocalFolder(const QString& folder) {
+    m_localFolder->setText(folder);
+}
+void CConnectionFields::SetTempFolder(const QString& folder) {
+    m_tempFolder->setText(folder);
+}
+void CConnectionFields::SetConvertFile(const QString& file) {
+    m_convertFile->setText(file);
+}
 
 // The chosen folder keeps its letter case: here it tells folders apart.
 void CConnectionFields::PickLocalFolder() {
-    const QString folder = QFileDialog::getExistingDirectory(this, DialogText(kTextPickFolder), m_localFolder->text());
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, DialogText(kTextPickFolder), m_localFolder->text());
     if (!folder.isEmpty() && folder != m_localFolder->text()) SetLocalFolder(folder);
 }
 
 void CConnectionFields::PickTempFolder() {
-    const QString folder = QFileDialog::getExistingDirectory(this, DialogText(kTextTempFolder), m_tempFolder->text());
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, DialogText(kTextTempFolder), m_tempFolder->text());
     if (!folder.isEmpty() && folder != m_tempFolder->text()) SetTempFolder(folder);
 }
 
 void CConnectionFields::PickConvertFile() {
     const QString current = m_convertFile->text();
-    const QString file = QFileDialog::getOpenFileName(this, DialogText(kTextConvertFile), current,
-                                                      DialogText(kTextConvertFile) + QStringLiteral(" (*.pmt)"));
+    const QString file =
+        QFileDialog::getOpenFileName(this, DialogText(kTextConvertFile), current,
+                                     DialogText(kTextConvertFile) + QStringLiteral(" (*.pmt)"));
     if (!file.isEmpty()) SetConvertFile(file);
 }
 

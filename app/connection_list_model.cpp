@@ -30,7 +30,9 @@ void ConnectionListModel::SetIconLook(bool on) {
     if (m_count > 0) Q_EMIT dataChanged(index(0, 0), index(m_count - 1, 0), {Qt::DisplayRole});
 }
 
-int ConnectionListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_count; }
+int ConnectionListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_count;
+}
 
 int ConnectionListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kManagerColumns;
@@ -49,24 +51,36 @@ QVariant ConnectionListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole) {
         switch (column) {
             case 0:
-            case 2: return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-            case 5: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-            default: return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignVCenter);
+            case 2:
+                return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+            case 5:
+                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            default:
+                return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignVCenter);
         }
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     switch (column) {
         case 0:
             return QString::fromStdString(m_iconLook ? e.serverUrl + "/" + e.login : e.serverUrl);
-        case 1: return QString::fromStdString(e.login);
-        case 2: return QString::fromStdString(e.localFolder);
-        case 3: return QString::fromStdString(DateText(e.lastUpdate, CurrentLanguage()));
-        case kStateColumn: return QString();
-        case 5: return QString::fromStdString(FormatSize(e.allowedSpace));
-        case 6: return QString::fromStdString(e.asciiExtensions);
-        case 7: return QString::fromStdString(e.ignoreExtensions);
-        case 8: return e.convert ? QStringLiteral("X") : QStringLiteral("-");
-        default: return {};
+        case 1:
+            return QString::fromStdString(e.login);
+        case 2:
+            return QString::fromStdString(e.localFolder);
+        case 3:
+            return QString::fromStdString(DateText(e.lastUpdate, CurrentLanguage()));
+        case kStateColumn:
+            return QString();
+        case 5:
+            return QString::fromStdString(FormatSize(e.allowedSpace));
+        case 6:
+            return QString::fromStdString(e.asciiExtensions);
+        case 7:
+            return QString::fromStdString(e.ignoreExtensions);
+        case 8:
+            return e.convert ? QStringLiteral("X") : QStringLiteral("-");
+        default:
+            return {};
     }
 }
 

@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 int CompareNoCase(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());
@@ -55,7 +57,9 @@ bool ParseCount(const std::string& text, std::int32_t& out) {
 }
 
 // Longest text the parameters file holds (its NUL aside).
-bool FitsFile(const std::string& text) { return text.size() < kMaxParameterText; }
+bool FitsFile(const std::string& text) {
+    return text.size() < kMaxParameterText;
+}
 
 template <class T>
 void Take(T& field, const T& buffer, bool& changed) {
@@ -66,7 +70,9 @@ void Take(T& field, const T& buffer, bool& changed) {
 
 }  // namespace
 
-bool SameNoCase(const std::string& a, const std::string& b) { return CompareNoCase(a, b) == 0; }
+bool SameNoCase(const std::string& a, const std::string& b) {
+    return CompareNoCase(a, b) == 0;
+}
 
 bool LoadEntries(const std::string& root, std::vector<ConnectionEntry>& out,
                  const std::function<bool(const ConnectionEntry&)>& inUse) {
@@ -142,9 +148,9 @@ NewEntryCheck CheckNewEntry(const std::string& serverUrlTyped, const std::string
         }
         // The path and the rest go; a port other than the standard one stays, the client honours it.
         const bool v6 = address.host.find(':') != std::string::npos;
-        url = address.port == kFtpDefaultPort ? address.host
-                                              : (v6 ? "[" + address.host + "]" : address.host) + ":" +
-                                                    std::to_string(address.port);
+        url = address.port == kFtpDefaultPort
+                  ? address.host
+                  : (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
     } else {
         check.subAccount = login;
         check.subAccountSet = true;
@@ -259,7 +265,8 @@ ModifyCheck ApplyModify(EntryBuffers& b, ConnectionEntry& entry) {
     Take(entry.localFolder, b.localFolder, changed);
     Take(entry.tempFolder, b.tempFolder, changed);
     Take(entry.convertFile, b.convertFile, changed);
-    if (!SameNoCase(entry.ignoreExtensions, b.ignoreExtensions)) Take(entry.ignoreExtensions, b.ignoreExtensions, changed);
+    if (!SameNoCase(entry.ignoreExtensions, b.ignoreExtensions))
+        Take(entry.ignoreExtensions, b.ignoreExtensions, changed);
     Take(entry.password, b.password, changed);
     Take(entry.subAccountFolder, sub, changed);
     Take(entry.onlyExtensions, b.onlyExtensions, changed);
@@ -278,14 +285,19 @@ ModifyCheck ApplyModify(EntryBuffers& b, ConnectionEntry& entry) {
 int EntryImage(const ConnectionEntry& entry) {
     if (entry.status == 99) return entry.connectionType == CT_LOCAL ? 10 : 5;
     switch (entry.connectionType) {
-        case CT_FTP_BOTH: return 3;
-        case CT_FTP_WRITE: return 1;
+        case CT_FTP_BOTH:
+            return 3;
+        case CT_FTP_WRITE:
+            return 1;
         case CT_FTP_READ:
         case CT_HTTP:
         case CT_GOPHER:
-        case CT_SMTP_POP3: return 2;
-        case CT_LOCAL: return 8;
-        default: return 4;
+        case CT_SMTP_POP3:
+            return 2;
+        case CT_LOCAL:
+            return 8;
+        default:
+            return 4;
     }
 }
 

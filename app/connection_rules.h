@@ -38,8 +38,21 @@ bool TypeChoiceAllowed(EntryMode mode, int from, int to);
 
 // The field a validation stops on (and gives the focus to).
 enum class EntryField {
-    None, Type, ServerUrl, Login, Password, SubAccount, WebAddress, AllowedSpace, LocalFolder,
-    Convert, Timeout, Retries, AsciiExtensions, OnlyExtensions, IgnoreExtensions,
+    None,
+    Type,
+    ServerUrl,
+    Login,
+    Password,
+    SubAccount,
+    WebAddress,
+    AllowedSpace,
+    LocalFolder,
+    Convert,
+    Timeout,
+    Retries,
+    AsciiExtensions,
+    OnlyExtensions,
+    IgnoreExtensions,
 };
 
 struct NewEntryCheck {
@@ -47,10 +60,10 @@ struct NewEntryCheck {
     int messageId = 0;                   // 105 (bad address) or 601 (known entry), else 0
     std::string serverUrl;               // the host (with its port when one other than 21 was written)
     std::string login;
-    std::string subAccount;              // local emulation: the login
+    std::string subAccount;  // local emulation: the login
     int type = CT_FTP_BOTH;
     bool subAccountSet = false;
-    std::string name;                    // the entry's folder name
+    std::string name;  // the entry's folder name
 };
 // Validation in new mode of what the user typed.
 NewEntryCheck CheckNewEntry(const std::string& serverUrl, const std::string& login, int type,

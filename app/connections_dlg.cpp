@@ -29,8 +29,17 @@ constexpr int kManagerDialog = 207;
 constexpr int kHelpContextBase = 0x20000;
 constexpr int kListControl = 517;
 enum Buttons : int {
-    kCancel = 2, kOk = 1, kValidate = 583, kNew = 1056, kModify = 1049, kDiscard = 1324,
-    kExplorer = 578, kEntriesPage = 579, kAspect = 1067, kOptions = 580, kHelp = 57670,
+    kCancel = 2,
+    kOk = 1,
+    kValidate = 583,
+    kNew = 1056,
+    kModify = 1049,
+    kDiscard = 1324,
+    kExplorer = 578,
+    kEntriesPage = 579,
+    kAspect = 1067,
+    kOptions = 580,
+    kHelp = 57670,
 };
 constexpr int kTextRootMissing = 516;
 constexpr int kTextNewEntryHint = 762;
@@ -43,13 +52,15 @@ constexpr int kDetailControls[] = {1051, 1052, 1053, 1010, 1050, 1054, 1058, 132
 constexpr int kLabels[] = {1129, 519,  1104, 1132, 1105, 1134, 1319, 1058, 1057, 1026,
                            1296, 1284, 1285, 1127, 1325, 1289, 1136, 1059, 3108, 3109};
 constexpr std::pair<int, int> kTooltips[] = {
-    {1051, 613}, {1129, 613}, {1052, 614}, {519, 614},   {1053, 615},  {1104, 615},  {1010, 620},
-    {1132, 620}, {1012, 1289}, {1289, 1283}, {1054, 619}, {1105, 619}, {1057, 618},  {1319, 599},
-    {1320, 617}, {1058, 599},  {1013, 617},  {1326, 1326}, {1059, 1059}, {1026, 769}, {1296, 770},
-    {697, 697},  {1265, 1281}, {1127, 1281}, {1050, 623}, {1134, 623}, {1263, 1279}, {1284, 1279},
-    {1264, 1280}, {1285, 1280}, {1014, 1282},
-    {kCancel, 2}, {kOk, 1251}, {kValidate, 583}, {kNew, 1056}, {kModify, 1049}, {kDiscard, 1324},
-    {kExplorer, 805}, {kEntriesPage, 806}, {kAspect, 1068}, {kOptions, 580}, {kHelp, 1055},
+    {1051, 613},     {1129, 613},      {1052, 614},      {519, 614},          {1053, 615},
+    {1104, 615},     {1010, 620},      {1132, 620},      {1012, 1289},        {1289, 1283},
+    {1054, 619},     {1105, 619},      {1057, 618},      {1319, 599},         {1320, 617},
+    {1058, 599},     {1013, 617},      {1326, 1326},     {1059, 1059},        {1026, 769},
+    {1296, 770},     {697, 697},       {1265, 1281},     {1127, 1281},        {1050, 623},
+    {1134, 623},     {1263, 1279},     {1284, 1279},     {1264, 1280},        {1285, 1280},
+    {1014, 1282},    {kCancel, 2},     {kOk, 1251},      {kValidate, 583},    {kNew, 1056},
+    {kModify, 1049}, {kDiscard, 1324}, {kExplorer, 805}, {kEntriesPage, 806}, {kAspect, 1068},
+    {kOptions, 580}, {kHelp, 1055},
 };
 
 struct ButtonLook {
@@ -72,7 +83,9 @@ constexpr ButtonLook kButtonLooks[] = {
     {kHelp, 1055, "help-contents", QStyle::SP_DialogHelpButton},
 };
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // An entry some document holds open, in this program or in another run (its lock is taken):
 // it is shown in use and can be neither opened again, modified nor discarded.
@@ -101,7 +114,8 @@ CConnectionsDlg::CConnectionsDlg(QWidget* parent)
     top->setSpacing(2);
     for (const auto& [id, button] : m_buttons) {
         top->addWidget(button);
-        if (id == kValidate || id == kDiscard || id == kAspect) top->addSpacing(fontMetrics().averageCharWidth() * 2);
+        if (id == kValidate || id == kDiscard || id == kAspect)
+            top->addSpacing(fontMetrics().averageCharWidth() * 2);
         if (id == kOptions) top->addStretch(1);
     }
 
@@ -121,7 +135,8 @@ CConnectionsDlg::CConnectionsDlg(QWidget* parent)
     m_icons->setWrapping(true);
     m_icons->setUniformItemSizes(true);
     m_icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)}) {
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)}) {
         QPalette pal = view->palette();
         pal.setColor(QPalette::Base, PaletteColour(kListColour));
         pal.setColor(QPalette::Text, QColor(Qt::black));
@@ -149,7 +164,8 @@ CConnectionsDlg::CConnectionsDlg(QWidget* parent)
 
     InitPaletteDialog();
     m_report->header()->setSectionsMovable(false);
-    for (int i = 0; i < kManagerColumns; ++i) m_report->header()->resizeSection(i, App().m_settings.titr.at(static_cast<std::size_t>(i)));
+    for (int i = 0; i < kManagerColumns; ++i)
+        m_report->header()->resizeSection(i, App().m_settings.titr.at(static_cast<std::size_t>(i)));
     m_report->header()->resizeSection(kStateColumn, 0);  // always opens closed
     LoadList();
 }
@@ -180,7 +196,8 @@ void CConnectionsDlg::BuildButtons() {
         if (const ConnectionEntry* e = Current()) App().LaunchExplorer(Q(e->localFolder));
     });
     connect(Button(kEntriesPage), &QToolButton::clicked, this, &CConnectionsDlg::OnEntriesPage);
-    connect(Button(kHelp), &QToolButton::clicked, this, [] { App().ShowHelp(kHelpContextBase + kManagerDialog); });
+    connect(Button(kHelp), &QToolButton::clicked, this,
+            [] { App().ShowHelp(kHelpContextBase + kManagerDialog); });
     // The options dialog is not part of this program yet: its button stays, disabled.
     Button(kOptions)->setEnabled(false);
 }
@@ -197,7 +214,9 @@ QToolButton* CConnectionsDlg::Button(int id) const {
     return nullptr;
 }
 
-std::string CConnectionsDlg::Root() const { return App().Root().toStdString(); }
+std::string CConnectionsDlg::Root() const {
+    return App().Root().toStdString();
+}
 
 const ConnectionEntry* CConnectionsDlg::Current() const {
     if (m_mode == EntryMode::New) return &m_entries[static_cast<std::size_t>(m_count)];
@@ -227,7 +246,8 @@ void CConnectionsDlg::MakeCurrent(int row) {
     m_selected = m_count > 0 ? std::clamp(row, 0, m_count - 1) : -1;
     if (m_selected >= 0) {
         const QModelIndex index = m_model->index(m_selected, 0);
-        m_report->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_report->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         // The selected item with up to three below it.
         m_report->scrollTo(m_model->index(std::min(m_selected + 3, m_count - 1), 0));
         m_report->scrollTo(index);
@@ -328,8 +348,10 @@ void CConnectionsDlg::OnTypeChosen(int type) {
 }
 
 void CConnectionsDlg::OnValidate() {
-    if (m_mode == EntryMode::New) ValidateNew();
-    else if (m_mode == EntryMode::Modify) ValidateModify();
+    if (m_mode == EntryMode::New)
+        ValidateNew();
+    else if (m_mode == EntryMode::Modify)
+        ValidateModify();
 }
 
 void CConnectionsDlg::ValidateNew() {
@@ -387,7 +409,9 @@ void CConnectionsDlg::OnCancel() {
     MakeCurrent(m_selected);
 }
 
-void CConnectionsDlg::reject() { OnCancel(); }
+void CConnectionsDlg::reject() {
+    OnCancel();
+}
 
 void CConnectionsDlg::OnDiscard() {
     const ConnectionEntry* e = Current();
@@ -431,8 +455,9 @@ void CConnectionsDlg::OnAspect() {
         m_icons->setFlow(large ? QListView::LeftToRight : QListView::TopToBottom);
         const int side = large ? 32 : 16;
         m_icons->setIconSize(QSize(side, side));
-        m_icons->setGridSize(large ? QSize(fontMetrics().averageCharWidth() * 24, side + fontMetrics().lineSpacing() * 3)
-                                   : QSize());
+        m_icons->setGridSize(
+            large ? QSize(fontMetrics().averageCharWidth() * 24, side + fontMetrics().lineSpacing() * 3)
+                  : QSize());
         m_views->setCurrentWidget(m_icons);
     }
     MakeCurrent(m_selected);
@@ -446,8 +471,10 @@ void CConnectionsDlg::StoreWidths() {
 
 void CConnectionsDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (m_mode == EntryMode::Browse) OnOk();
-        else OnValidate();
+        if (m_mode == EntryMode::Browse)
+            OnOk();
+        else
+            OnValidate();
         event->accept();
         return;
     }

@@ -15,8 +15,8 @@
 #include "message_dlg.h"
 #include "name_dlg.h"
 #include "site_operation.h"
-#include "texts.h"
 #include "site_rules.h"
+#include "texts.h"
 #include "transfer_dlg.h"
 #include "transfer_sink.h"
 #include "tree.h"
@@ -60,9 +60,11 @@ QWidget* SampleTransfer(QWidget* parent) {
         {114, "news/photos"},
         {115, "/home/me/site/news/photos/harbour.jpg"},
     };
-    for (const auto& [textId, value] : lines) dialog->AppendLog(textId ? FormatText(LoadText(textId), value) : value);
+    for (const auto& [textId, value] : lines)
+        dialog->AppendLog(textId ? FormatText(LoadText(textId), value) : value);
     dialog->FlushLog();
-    qobject_cast<QPlainTextEdit*>(dialog->Control(1030))->setPlainText(QStringLiteral("/home/me/site/news/photos/harbour.jpg"));
+    qobject_cast<QPlainTextEdit*>(dialog->Control(1030))
+        ->setPlainText(QStringLiteral("/home/me/site/news/photos/harbour.jpg"));
     dialog->ShowStatus(kStatusFileChunks, 180);
     dialog->Bar(1028)->setValue(112);
     dialog->Bar(1027)->setRange(0, 24);
@@ -88,8 +90,9 @@ QWidget* SampleBusy(QWidget* parent) {
 
 QList<QWidget*> MakeDialogSamples(QWidget* parent) {
     QList<QWidget*> samples;
-    samples << Named(new CMessageDlg(DialogText(762).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), parent),
-                     "message");
+    samples << Named(
+        new CMessageDlg(DialogText(762).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), parent),
+        "message");
     samples << Named(new CNameDlg(DialogText(249), QStringLiteral("photos"), parent), "name");
     samples << SampleBusy(parent);
     auto* confirm = new CConfirmWordDlg(ConfirmPrompt(113, QStringLiteral("UPLOAD")), parent);

@@ -8,7 +8,9 @@
 
 namespace orv {
 
-inline QString DialogText(int id) { return QString::fromStdString(LoadText(id)); }
+inline QString DialogText(int id) {
+    return QString::fromStdString(LoadText(id));
+}
 
 inline QString DialogTextFormat(int id, const QString& value) {
     return QString::fromStdString(FormatText(LoadText(id), value.toStdString()));

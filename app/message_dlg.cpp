@@ -45,15 +45,19 @@ CMessageDlg::CMessageDlg(const QString& text, QWidget* parent)
     ok->setFocus();
 }
 
-QString CMessageDlg::Text() const { return m_text->toPlainText(); }
+QString CMessageDlg::Text() const {
+    return m_text->toPlainText();
+}
 
 namespace {
 
 // `textId` 0: a text that is no numbered message.
 void Show(int textId, const QString& text, QWidget* parent) {
     if (UnattendedRun()) {
-        if (textId != 0) App().FailUnattendedText(textId, text);
-        else App().FailUnattended(kExitTransferFailed, text);
+        if (textId != 0)
+            App().FailUnattendedText(textId, text);
+        else
+            App().FailUnattended(kExitTransferFailed, text);
         return;
     }
     CMessageDlg dialog(text, parent ? parent : QApplication::activeWindow());
@@ -62,9 +66,13 @@ void Show(int textId, const QString& text, QWidget* parent) {
 
 }  // namespace
 
-void ShowMessage(const QString& text, QWidget* parent) { Show(0, text, parent); }
+void ShowMessage(const QString& text, QWidget* parent) {
+    Show(0, text, parent);
+}
 
-void ShowMessageId(int textId, QWidget* parent) { Show(textId, DialogText(textId), parent); }
+void ShowMessageId(int textId, QWidget* parent) {
+    Show(textId, DialogText(textId), parent);
+}
 
 void ShowMessageFormat(int textId, const QString& argument, QWidget* parent) {
     Show(textId, DialogTextFormat(textId, argument).left(kMessageFormatLimit), parent);

@@ -31,7 +31,9 @@ bool IsAcceptableName(const QString& name) {
 }
 
 CNameDlg::CNameDlg(const QString& prompt, const QString& name, QWidget* parent)
-    : CPaletteDialog(kNameDialog, parent), m_prompt(new QLabel(prompt, this)), m_name(new QLineEdit(name, this)) {
+    : CPaletteDialog(kNameDialog, parent),
+      m_prompt(new QLabel(prompt, this)),
+      m_name(new QLineEdit(name, this)) {
     m_indices = {8, 5, 6, 3};
     m_prompt->setWordWrap(true);
     m_name->setMaxLength(kNameMaxLength);
@@ -67,7 +69,9 @@ CNameDlg::CNameDlg(const QString& prompt, const QString& name, QWidget* parent)
     m_name->selectAll();
 }
 
-QString CNameDlg::Name() const { return m_name->text(); }
+QString CNameDlg::Name() const {
+    return m_name->text();
+}
 
 void CNameDlg::accept() {
     if (!IsAcceptableName(m_name->text())) return;  // refused without a word; the dialog stays

@@ -32,10 +32,14 @@ int ColourIndexFor(int control, ColourKind kind, const PaletteIndices& indices,
         if (id == control) return index;
     }
     switch (kind) {
-        case ColourKind::Dialog: return indices.dialog;
-        case ColourKind::Button: return indices.button;
-        case ColourKind::Static: return indices.staticText;
-        case ColourKind::MessageBox: return indices.messageBox;
+        case ColourKind::Dialog:
+            return indices.dialog;
+        case ColourKind::Button:
+            return indices.button;
+        case ColourKind::Static:
+            return indices.staticText;
+        case ColourKind::MessageBox:
+            return indices.messageBox;
     }
     return indices.dialog;
 }
@@ -85,9 +89,12 @@ bool InsideComposite(const QWidget* widget, const QWidget* dialog) {
 }
 
 bool IsReadOnlyEdit(const QWidget* widget) {
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return line->isReadOnly() || !line->isEnabled();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return plain->isReadOnly() || !plain->isEnabled();
-    if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) return rich->isReadOnly() || !rich->isEnabled();
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return line->isReadOnly() || !line->isEnabled();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return plain->isReadOnly() || !plain->isEnabled();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget))
+        return rich->isReadOnly() || !rich->isEnabled();
     return false;
 }
 
@@ -108,7 +115,9 @@ bool KindOf(const QWidget* widget, ColourKind& kind) {
 }
 
 // Dark text on light colours and light text on dark ones, whatever the desktop's theme.
-QColor TextOn(const QColor& background) { return background.lightness() > 128 ? QColor(Qt::black) : QColor(Qt::white); }
+QColor TextOn(const QColor& background) {
+    return background.lightness() > 128 ? QColor(Qt::black) : QColor(Qt::white);
+}
 
 }  // namespace
 
@@ -118,7 +127,9 @@ CPaletteDialog::CPaletteDialog(int resourceId, QWidget* parent) : QDialog(parent
 
 CPaletteDialog::~CPaletteDialog() = default;
 
-void CPaletteDialog::SetControl(int id, QWidget* widget) { m_controls.insert(id, widget); }
+void CPaletteDialog::SetControl(int id, QWidget* widget) {
+    m_controls.insert(id, widget);
+}
 
 int CPaletteDialog::ControlId(const QWidget* widget) const {
     for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it) {
@@ -154,9 +165,12 @@ void CPaletteDialog::ApplyTexts() {
     for (const auto& [id, textId] : m_labels) {
         QWidget* widget = Control(id);
         const QString text = DialogText(textId);
-        if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
-        else if (auto* box = qobject_cast<QGroupBox*>(widget)) box->setTitle(text);
-        else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            label->setText(text);
+        else if (auto* box = qobject_cast<QGroupBox*>(widget))
+            box->setTitle(text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            button->setText(text);
     }
     for (const auto& [id, textId] : m_tooltips) {
         if (QWidget* widget = Control(id)) widget->setToolTip(DialogText(textId));
@@ -197,8 +211,8 @@ void CPaletteDialog::ApplyColours() {
         ColourKind kind;
         if (KindOf(widget, kind)) {
             ColourWidget(widget, kind);
-        } else if (widget->autoFillBackground() || IsReadOnlyEdit(widget) || qobject_cast<QLineEdit*>(widget) ||
-                   qobject_cast<QPlainTextEdit*>(widget)) {
+        } else if (widget->autoFillBackground() || IsReadOnlyEdit(widget) ||
+                   qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget)) {
             // An edit that became editable goes back to the desktop's colours.
             widget->setPalette(QPalette());
             widget->setAutoFillBackground(false);
@@ -206,7 +220,9 @@ void CPaletteDialog::ApplyColours() {
     }
 }
 
-int CPaletteDialog::AppliedColourIndex(const QWidget* widget) const { return m_applied.value(widget, kSystemColours); }
+int CPaletteDialog::AppliedColourIndex(const QWidget* widget) const {
+    return m_applied.value(widget, kSystemColours);
+}
 
 void CPaletteDialog::StopAnimation() {
     if (!m_animation) return;

@@ -44,7 +44,9 @@ constexpr int kTipTotalTime = 3132;
 constexpr int kTipIdle = 3133;
 constexpr int kTickMs = 1000;
 
-RunTarget TargetOf(CVaskoDoc& doc) { return DocumentTarget(doc); }
+RunTarget TargetOf(CVaskoDoc& doc) {
+    return DocumentTarget(doc);
+}
 
 QLabel* SunkenField(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -69,10 +71,12 @@ std::string FormatRunTime(double t) {
     return buf;
 }
 
-CTransferDlg::CTransferDlg(CVaskoDoc& doc, int attempts, std::shared_ptr<FarSideFactory> factory, QWidget* parent)
+CTransferDlg::CTransferDlg(CVaskoDoc& doc, int attempts, std::shared_ptr<FarSideFactory> factory,
+                           QWidget* parent)
     : CTransferDlg(TargetOf(doc), attempts, std::move(factory), parent) {}
 
-CTransferDlg::CTransferDlg(RunTarget target, int attempts, std::shared_ptr<FarSideFactory> factory, QWidget* parent)
+CTransferDlg::CTransferDlg(RunTarget target, int attempts, std::shared_ptr<FarSideFactory> factory,
+                           QWidget* parent)
     : CPaletteDialog(kTransferDialog, parent), m_stackSize(static_cast<int>(target.stack.Size())) {
     m_indices = {11, 5, 10, 10};
     AddColourOverride(kOperations, 4);
@@ -220,8 +224,10 @@ void CTransferDlg::closeEvent(QCloseEvent* event) {
     // lets it.
     if (m_run->MayCloseByCancel()) StopAnimation();
     OnCancel();
-    if (isVisible() && (!m_run->Closed() || m_waitingForWorker)) event->ignore();
-    else event->accept();
+    if (isVisible() && (!m_run->Closed() || m_waitingForWorker))
+        event->ignore();
+    else
+        event->accept();
 }
 
 void CTransferDlg::Post(std::function<void()> task, int delayMs) {
@@ -229,8 +235,10 @@ void CTransferDlg::Post(std::function<void()> task, int delayMs) {
         task();
         AfterEvent();
     };
-    if (delayMs <= 0) QMetaObject::invokeMethod(this, std::move(run), Qt::QueuedConnection);
-    else QTimer::singleShot(delayMs, this, std::move(run));  // delays come from this thread only
+    if (delayMs <= 0)
+        QMetaObject::invokeMethod(this, std::move(run), Qt::QueuedConnection);
+    else
+        QTimer::singleShot(delayMs, this, std::move(run));  // delays come from this thread only
 }
 
 void CTransferDlg::AfterEvent() {
@@ -240,7 +248,8 @@ void CTransferDlg::AfterEvent() {
         // Nobody is there to read the log: close as the user would, once what the worker
         // reported before it ended has been handled.
         m_cancelPosted = true;
-        QMetaObject::invokeMethod(this, [this] { OnCancel(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnCancel(); }, Qt::QueuedConnection);
     }
 }
 
@@ -253,7 +262,8 @@ void CTransferDlg::AppendLog(const std::string& line) {
     m_logDirty = true;
     if (m_sinceLogShown.isValid() && m_sinceLogShown.elapsed() < kDisplayThrottleMs) {
         // The newest lines still show when nothing follows them.
-        if (!m_logFlush.isActive()) m_logFlush.start(kDisplayThrottleMs - static_cast<int>(m_sinceLogShown.elapsed()));
+        if (!m_logFlush.isActive())
+            m_logFlush.start(kDisplayThrottleMs - static_cast<int>(m_sinceLogShown.elapsed()));
         return;
     }
     FlushLog();
@@ -267,7 +277,9 @@ void CTransferDlg::FlushLog() {
     StepBar(m_operations);
 }
 
-QString CTransferDlg::ShownLog() const { return m_logView->toPlainText(); }
+QString CTransferDlg::ShownLog() const {
+    return m_logView->toPlainText();
+}
 
 void CTransferDlg::ShowMessage(int textId) {
     // Unattended, the message goes to standard error and ends the run instead.
@@ -280,7 +292,9 @@ bool CTransferDlg::StartTimer() {
     return true;
 }
 
-void CTransferDlg::StopTimer() { m_tick.stop(); }
+void CTransferDlg::StopTimer() {
+    m_tick.stop();
+}
 
 void CTransferDlg::Close(bool ok) {
     m_tick.stop();
@@ -306,7 +320,9 @@ void CTransferDlg::Close(bool ok) {
     wait->start(kPollMs);
 }
 
-void CTransferDlg::StepBar(QProgressBar* bar) { bar->setValue(std::min(bar->value() + 1, bar->maximum())); }
+void CTransferDlg::StepBar(QProgressBar* bar) {
+    bar->setValue(std::min(bar->value() + 1, bar->maximum()));
+}
 
 void CTransferDlg::AnimationStep() {
     if (m_sinceAnimation.isValid() && m_sinceAnimation.elapsed() < kDisplayThrottleMs) return;
@@ -360,15 +376,21 @@ void CTransferDlg::ShowIdle(int milliseconds) {
     Redraw();
 }
 
-void CTransferDlg::Redraw() { update(); }
+void CTransferDlg::Redraw() {
+    update();
+}
 
-QString CTransferDlg::CurrentFileText() const { return m_current->toPlainText(); }
+QString CTransferDlg::CurrentFileText() const {
+    return m_current->toPlainText();
+}
 
 QString CTransferDlg::FieldText(int id) const {
     if (const auto* label = qobject_cast<const QLabel*>(Control(id))) return label->text();
     return {};
 }
 
-QProgressBar* CTransferDlg::Bar(int id) const { return qobject_cast<QProgressBar*>(Control(id)); }
+QProgressBar* CTransferDlg::Bar(int id) const {
+    return qobject_cast<QProgressBar*>(Control(id));
+}
 
 }  // namespace orv

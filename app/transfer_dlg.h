@@ -34,8 +34,8 @@ namespace orv {
 
 class CVaskoDoc;
 
-inline constexpr int kLogLimit = 30000;     // beyond this the log is cut ...
-inline constexpr int kLogKept = 16384;      // ... to its newest characters
+inline constexpr int kLogLimit = 30000;  // beyond this the log is cut ...
+inline constexpr int kLogKept = 16384;   // ... to its newest characters
 inline constexpr int kDisplayThrottleMs = 200;
 inline constexpr int kPollMs = 100;
 inline constexpr int kAnimationFrames = 10;
@@ -46,8 +46,10 @@ std::string FormatRunTime(double milliseconds);
 class CTransferDlg : public CPaletteDialog, public RunDisplay, public RunPoster {
     Q_OBJECT
 public:
-    CTransferDlg(CVaskoDoc& doc, int attempts, std::shared_ptr<FarSideFactory> factory, QWidget* parent = nullptr);
-    CTransferDlg(RunTarget target, int attempts, std::shared_ptr<FarSideFactory> factory, QWidget* parent = nullptr);
+    CTransferDlg(CVaskoDoc& doc, int attempts, std::shared_ptr<FarSideFactory> factory,
+                 QWidget* parent = nullptr);
+    CTransferDlg(RunTarget target, int attempts, std::shared_ptr<FarSideFactory> factory,
+                 QWidget* parent = nullptr);
     ~CTransferDlg() override;
 
     // Opens the run and waits, in the dialog's own event loop, until it closes.

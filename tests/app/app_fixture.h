@@ -42,12 +42,14 @@ public:
     // Gives the root the system folder with the template snapshot.
     void InstallSystemFolder() const {
         m_root.MakeDir("0 0systeme");
-        std::filesystem::copy_file(std::string(ORV_SOURCE_DIR) + "/res/system/plok", m_root / "0 0systeme/plok",
+        std::filesystem::copy_file(std::string(ORV_SOURCE_DIR) + "/res/system/plok",
+                                   m_root / "0 0systeme/plok",
                                    std::filesystem::copy_options::overwrite_existing);
     }
 
     static void ClearSection(const QString& section) {
-        QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brenhold"), QStringLiteral("Orvesta"));
+        QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brenhold"),
+                        QStringLiteral("Orvesta"));
         store.remove(section);
         store.sync();
     }

@@ -62,7 +62,9 @@ private:
             d.accept();
         });
     }
-    static QString Message(int id) { return DialogText(id).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+    static QString Message(int id) {
+        return DialogText(id).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
 
 private Q_SLOTS:
     void init() {
@@ -89,19 +91,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("server");
         QTest::addColumn<int>("madeType");
         const int none = static_cast<int>(EntryField::None);
-        QTest::newRow("scheme in any case, host kept") << "FTP://Host.Example" << "john" << 0 << none << 0
-                                                      << "Host.Example.john" << "Host.Example" << 0;
-        QTest::newRow("path dropped") << "ftp.b.org/www/x" << "ann" << 1 << none << 0 << "ftp.b.org.ann" << "ftp.b.org" << 1;
-        QTest::newRow("a port stays") << "127.0.0.1:2121" << "t" << 0 << none << 0 << "127.0.0.1:2121.t"
+        QTest::newRow("scheme in any case, host kept") << "FTP://Host.Example"
+                                                       << "john" << 0 << none << 0 << "Host.Example.john"
+                                                       << "Host.Example" << 0;
+        QTest::newRow("path dropped") << "ftp.b.org/www/x"
+                                      << "ann" << 1 << none << 0 << "ftp.b.org.ann"
+                                      << "ftp.b.org" << 1;
+        QTest::newRow("a port stays") << "127.0.0.1:2121"
+                                      << "t" << 0 << none << 0 << "127.0.0.1:2121.t"
                                       << "127.0.0.1:2121" << 0;
-        QTest::newRow("letter: local emulation") << "d" << "www/site2" << 0 << none << 0 << "d.www_site2" << "d" << 3;
-        QTest::newRow("no server") << "" << "john" << 0 << static_cast<int>(EntryField::ServerUrl) << 0 << "" << "" << 0;
-        QTest::newRow("type 4 refused") << "a.b" << "john" << 4 << static_cast<int>(EntryField::Type) << 0 << "" << "" << 4;
-        QTest::newRow("no login") << "a.b" << "" << 0 << static_cast<int>(EntryField::Login) << 0 << "" << "" << 0;
-        QTest::newRow("bad address") << "ftp://bad host" << "john" << 0 << static_cast<int>(EntryField::ServerUrl)
-                                     << kTextBadUrl << "" << "" << 0;
-        QTest::newRow("known in another case") << "FTP.ALPHA.COM" << "BOB" << 0 << static_cast<int>(EntryField::Login)
-                                               << kTextKnownEntry << "" << "" << 0;
+        QTest::newRow("letter: local emulation") << "d"
+                                                 << "www/site2" << 0 << none << 0 << "d.www_site2"
+                                                 << "d" << 3;
+        QTest::newRow("no server") << ""
+                                   << "john" << 0 << static_cast<int>(EntryField::ServerUrl) << 0 << ""
+                                   << "" << 0;
+        QTest::newRow("type 4 refused") << "a.b"
+                                        << "john" << 4 << static_cast<int>(EntryField::Type) << 0 << ""
+                                        << "" << 4;
+        QTest::newRow("no login") << "a.b"
+                                  << "" << 0 << static_cast<int>(EntryField::Login) << 0 << ""
+                                  << "" << 0;
+        QTest::newRow("bad address") << "ftp://bad host"
+                                     << "john" << 0 << static_cast<int>(EntryField::ServerUrl) << kTextBadUrl
+                                     << ""
+                                     << "" << 0;
+        QTest::newRow("known in another case")
+            << "FTP.ALPHA.COM"
+            << "BOB" << 0 << static_cast<int>(EntryField::Login) << kTextKnownEntry << ""
+            << "" << 0;
     }
     void newEntry() {
         QFETCH(QString, url);
@@ -138,16 +156,67 @@ private Q_SLOTS:
         const int none = static_cast<int>(EntryField::None);
         const int pwd = static_cast<int>(EntryField::Password);
         const int space = static_cast<int>(EntryField::AllowedSpace);
-        QTest::newRow("anonymous account, no password") << "a.b" << "guest@anonymous" << "" << "w" << "8000" << "" << none << "" << false;
-        QTest::newRow("other account needs one") << "a.b" << "guest@ftp" << "" << "w" << "8000" << "" << pwd << "" << false;
-        QTest::newRow("ftp needs a web address") << "a.b" << "u" << "p" << "" << "8000" << "" << static_cast<int>(EntryField::WebAddress) << "" << false;
-        QTest::newRow("space 8000 is the least") << "a.b" << "u" << "p" << "w" << "8000" << "" << none << "" << false;
-        QTest::newRow("space 2e11 is the most") << "a.b" << "u" << "p" << "w" << "2e11" << "" << none << "" << false;
-        QTest::newRow("space 7999") << "a.b" << "u" << "p" << "w" << "7999" << "" << space << "" << false;
-        QTest::newRow("space not a number") << "a.b" << "u" << "p" << "w" << "lots" << "" << space << "" << false;
-        QTest::newRow("one slash off each end") << "a.b" << "u" << "p" << "w" << "9000" << "//www/x//" << none << "/www/x/" << false;
-        QTest::newRow("local onto a whole disk: told, goes on") << "d" << "u" << "" << "w" << "9000" << "" << none << "" << true;
-        QTest::newRow("local with a folder") << "d" << "u" << "" << "" << "9000" << "\\www\\" << none << "www" << false;
+        QTest::newRow("anonymous account, no password") << "a.b"
+                                                        << "guest@anonymous"
+                                                        << ""
+                                                        << "w"
+                                                        << "8000"
+                                                        << "" << none << "" << false;
+        QTest::newRow("other account needs one") << "a.b"
+                                                 << "guest@ftp"
+                                                 << ""
+                                                 << "w"
+                                                 << "8000"
+                                                 << "" << pwd << "" << false;
+        QTest::newRow("ftp needs a web address")
+            << "a.b"
+            << "u"
+            << "p"
+            << ""
+            << "8000"
+            << "" << static_cast<int>(EntryField::WebAddress) << "" << false;
+        QTest::newRow("space 8000 is the least") << "a.b"
+                                                 << "u"
+                                                 << "p"
+                                                 << "w"
+                                                 << "8000"
+                                                 << "" << none << "" << false;
+        QTest::newRow("space 2e11 is the most") << "a.b"
+                                                << "u"
+                                                << "p"
+                                                << "w"
+                                                << "2e11"
+                                                << "" << none << "" << false;
+        QTest::newRow("space 7999") << "a.b"
+                                    << "u"
+                                    << "p"
+                                    << "w"
+                                    << "7999"
+                                    << "" << space << "" << false;
+        QTest::newRow("space not a number") << "a.b"
+                                            << "u"
+                                            << "p"
+                                            << "w"
+                                            << "lots"
+                                            << "" << space << "" << false;
+        QTest::newRow("one slash off each end") << "a.b"
+                                                << "u"
+                                                << "p"
+                                                << "w"
+                                                << "9000"
+                                                << "//www/x//" << none << "/www/x/" << false;
+        QTest::newRow("local onto a whole disk: told, goes on") << "d"
+                                                                << "u"
+                                                                << ""
+                                                                << "w"
+                                                                << "9000"
+                                                                << "" << none << "" << true;
+        QTest::newRow("local with a folder") << "d"
+                                             << "u"
+                                             << ""
+                                             << ""
+                                             << "9000"
+                                             << "\\www\\" << none << "www" << false;
     }
     void modifyChecks() {
         QFETCH(QString, url);
@@ -250,7 +319,8 @@ private Q_SLOTS:
         QCOMPARE(dialog.Fields()->Login()->text(), QStringLiteral("bob"));
         QVERIFY(dialog.Fields()->Login()->isReadOnly());
         QCOMPARE(dialog.ReportView()->header()->sectionSize(kStateColumn), 0);
-        QCOMPARE(dialog.DocumentPath(), QString::fromStdString(SnapshotFilePath(Root(), "ftp.alpha.com.bob")));
+        QCOMPARE(dialog.DocumentPath(),
+                 QString::fromStdString(SnapshotFilePath(Root(), "ftp.alpha.com.bob")));
         // The tooltip of a field is on its label too; detail controls take palette colour 7.
         QCOMPARE(dialog.Fields()->ServerUrl()->toolTip(), DialogText(613));
         QCOMPARE(dialog.Control(1129)->toolTip(), DialogText(613));
@@ -305,7 +375,8 @@ private Q_SLOTS:
         dialog.OnNewEntry();
         QCOMPARE(hint, Message(762));
         QCOMPARE(dialog.Mode(), EntryMode::New);
-        QVERIFY(!dialog.Button(1049)->isVisible() && !dialog.Button(1)->isVisible() && dialog.Button(583)->isVisible());
+        QVERIFY(!dialog.Button(1049)->isVisible() && !dialog.Button(1)->isVisible() &&
+                dialog.Button(583)->isVisible());
         QVERIFY(!f.ServerUrl()->isReadOnly() && f.Password()->isReadOnly());
         QCOMPARE(dialog.Current()->status, -1);  // the copy was reset
 
@@ -421,7 +492,8 @@ private Q_SLOTS:
         QCOMPARE(dialog.Selected(), 1);  // it was the last: the new last one
         QVERIFY(!fs::exists(EntryFolderPath(Root(), "ftp.alpha.com.bob")));
         QVERIFY(fs::exists(m_fixture.Root() / "0 Vovir-Uve/ftp.alpha.com.bob0/tumb"));
-        QCOMPARE(test::ReadFileText(m_fixture.Root() / "0 Vovir-Uve/ftp.alpha.com.bob/tumb"), std::string("an older one"));
+        QCOMPARE(test::ReadFileText(m_fixture.Root() / "0 Vovir-Uve/ftp.alpha.com.bob/tumb"),
+                 std::string("an older one"));
         // The discard folder is never listed.
         CConnectionsDlg again;
         QCOMPARE(again.Count(), 2);
@@ -471,7 +543,8 @@ private Q_SLOTS:
         dialog.OnEntriesPage();  // no template yet
         QCOMPARE(said, Message(706));
         fs::create_directories(m_fixture.Root() / "0 0systeme/us");
-        fs::copy_file(std::string(ORV_SOURCE_DIR) + "/res/system/us/modele.htmlmm", m_fixture.Root() / "0 0systeme/us/modele.htmlmm");
+        fs::copy_file(std::string(ORV_SOURCE_DIR) + "/res/system/us/modele.htmlmm",
+                      m_fixture.Root() / "0 0systeme/us/modele.htmlmm");
         dialog.OnEntriesPage();
         const std::string page = test::ReadFileText(m_fixture.Root() / "0 0systeme/entrees.html");
         QVERIFY(page.find("Ftp.Alpha.com") < page.find("ftp.alpha.com"));  // in the list's order

@@ -57,7 +57,9 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(int, expected);
         const std::vector<std::pair<int, int>> overrides{{10, 7}, {10, 9}, {11, kSystemColours}};
-        QCOMPARE(ColourIndexFor(control, static_cast<ColourKind>(kind), PaletteIndices{4, 5, 6, 2}, overrides), expected);
+        QCOMPARE(
+            ColourIndexFor(control, static_cast<ColourKind>(kind), PaletteIndices{4, 5, 6, 2}, overrides),
+            expected);
     }
 
     // The base gives title, labels, tooltips and colours from the derived dialog's lists.
@@ -67,7 +69,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.DontAskBox()->text(), DialogText(740));
         QCOMPARE(qobject_cast<QLabel*>(dialog.Control(1101))->text(), DialogText(1101));
         QCOMPARE(dialog.AppliedColourIndex(&dialog), 0);
-        QCOMPARE(dialog.AppliedColourIndex(dialog.DontAskBox()), 0);    // override of a button-kind control
+        QCOMPARE(dialog.AppliedColourIndex(dialog.DontAskBox()), 0);   // override of a button-kind control
         QCOMPARE(dialog.AppliedColourIndex(dialog.Control(1101)), 3);  // a label: static kind
         QCOMPARE(dialog.AppliedColourIndex(dialog.Control(741)), 0);   // the label 741 is overridden
         QCOMPARE(dialog.AppliedColourIndex(dialog.TypedEdit()), kSystemColours);  // editable: the desktop's
@@ -151,7 +153,8 @@ private Q_SLOTS:
             edit->setText(QStringLiteral("bad:name"));
             ButtonWithText(d, 1)->click();
             QVERIFY(d.isVisible());
-            for (QWidget* w : QApplication::topLevelWidgets()) messages += w->isVisible() && qobject_cast<CMessageDlg*>(w);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                messages += w->isVisible() && qobject_cast<CMessageDlg*>(w);
             edit->setText(QStringLiteral("new folder"));
             ButtonWithText(d, 1)->click();
         });
@@ -201,9 +204,12 @@ private Q_SLOTS:
         QTest::newRow("the word") << "UPLOAD" << false << "" << true << true << 0 << "";
         QTest::newRow("another case does not confirm") << "upload" << false << "" << true << false << 0 << "";
         QTest::newRow("cancel stores nothing") << "UPLOAD" << true << "NEWONE" << false << false << 0 << "";
-        QTest::newRow("don't ask is stored even with a wrong word") << "nope" << true << "" << true << false << 1 << "";
-        QTest::newRow("a new word is cut to 8") << "UPLOAD" << false << "ABCDEFGHIJK" << true << true << 0 << "ABCDEFGH";
-        QTest::newRow("the same word is not stored") << "UPLOAD" << false << "UPLOAD" << true << true << 0 << "";
+        QTest::newRow("don't ask is stored even with a wrong word")
+            << "nope" << true << "" << true << false << 1 << "";
+        QTest::newRow("a new word is cut to 8")
+            << "UPLOAD" << false << "ABCDEFGHIJK" << true << true << 0 << "ABCDEFGH";
+        QTest::newRow("the same word is not stored")
+            << "UPLOAD" << false << "UPLOAD" << true << true << 0 << "";
     }
     void confirm() {
         QFETCH(QString, typed);
@@ -222,8 +228,10 @@ private Q_SLOTS:
             d.TypedEdit()->setText(typed);
             d.DontAskBox()->setChecked(dontAsk);
             d.NewWordEdit()->setText(newWord);
-            if (pressOk) d.accept();
-            else d.reject();
+            if (pressOk)
+                d.accept();
+            else
+                d.reject();
         });
         QCOMPARE(Confirm(113, key), confirmed);
         QVERIFY(driver.Done());

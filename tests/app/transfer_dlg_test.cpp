@@ -2,14 +2,16 @@
 // document and the Qt host against a pyftpdlib server, checked on the server's folder; Cancel in
 // the middle of a run; a failing run that closes by itself when nobody is there; and what the
 // dialog shows (log cut and throttle, bars, times).
+#include "transfer_dlg.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 
@@ -23,7 +25,6 @@
 #include "scripted_far_side.h"
 #include "site_rules.h"
 #include "test_servers.h"
-#include "transfer_dlg.h"
 #include "transfer_sink.h"
 #include "tree.h"
 #include "vasko_doc.h"
@@ -152,7 +153,8 @@ private Q_SLOTS:
         SiteRules rules;
         memodir root(4, nullptr, std::string{}, 0, 0, 0, 0.0, 0.0);
         OperationStack stack;
-        CTransferDlg dialog(RunTarget{entry, rules, root, stack}, 1, std::make_shared<StandardFarSides>(DriveMap{}));
+        CTransferDlg dialog(RunTarget{entry, rules, root, stack}, 1,
+                            std::make_shared<StandardFarSides>(DriveMap{}));
         QCOMPARE(dialog.windowTitle(), DialogText(250));
         QCOMPARE(dialog.Control(2)->toolTip(), DialogText(1035));
         QCOMPARE(dialog.AppliedColourIndex(dialog.Bar(1027)), 4);
@@ -216,7 +218,8 @@ private Q_SLOTS:
     void cancelInTheMiddle() {
         constexpr int kFiles = 300;
         for (int i = 0; i < kFiles; ++i)
-            m_fixture.Root().Write("here/f" + std::to_string(1000 + i) + ".txt", std::string(3000, 'a' + i % 26));
+            m_fixture.Root().Write("here/f" + std::to_string(1000 + i) + ".txt",
+                                   std::string(3000, 'a' + i % 26));
         SaveEntry(m_server->Password());
         Open();
         bool pressed = false;
@@ -245,14 +248,13 @@ private Q_SLOTS:
         QVERIFY2(sent >= 1 && sent < kFiles, qPrintable(QString::number(sent)));
         // The document saved what the run did: the next update sends only the rest.
         Open();
-        QString again;
-        {
-            WhileRunning watch([&](CTransferDlg& d) { again = d.LogText(); });
-            QCOMPARE(UpdateAll(), RunOutcome::Ran);
-        }
+        QCOMPARE(UpdateAll(), RunOutcome::Ran);
         QVERIFY(m_doc->LastTransfer().ok);
         QCOMPARE(FilesOnServer(), kFiles);
-        QCOMPARE(m_doc->LastTransfer().totalBytes, 3000.0 * (kFiles - sent));
+        // Only the rest goes, and the file in flight at the stop (on the server, but incomplete).
+        const double resent = m_doc->LastTransfer().totalBytes;
+        QVERIFY2(resent == 3000.0 * (kFiles - sent) || resent == 3000.0 * (kFiles - sent + 1),
+                 qPrintable(QString::number(resent)));
     }
 
     // A far side that ignores the rough stop: after the waits the worker is left behind; the
