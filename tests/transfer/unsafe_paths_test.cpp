@@ -190,12 +190,13 @@ protected:
 };
 
 // pyftpdlib answers MLSD, vsftpd LIST: both listings keep the names whole, the snapshot keeps
-// them, a download lands inside the local folder and an erasure stays inside the remote root.
+// them, an upload and a download keep the name, an erasure stays inside the remote root.
 TEST_P(BackslashNamesOnServers, ListFetchEraseAndKeepTheNames) {
     EngineSite& site = *m_site;
     Put(Remote("..\\x"), "far-only");
     Put(Remote("a\\b.htm"), "fetch me");
     Put(m_server->Site() / ".." / "x", "keep");  // what "../x" names from the remote root
+    site.dir.Write("here/up\\load.htm", "sent");
     site.Load();
     ASSERT_TRUE(site.ReadFarListing().ok) << site.LogText();
     ASSERT_NE(site.Node("..\\x"), nullptr) << site.LogText();
@@ -214,6 +215,7 @@ TEST_P(BackslashNamesOnServers, ListFetchEraseAndKeepTheNames) {
     FullRefresh(*site.root, false);
     ASSERT_TRUE(site.UpdateAll().ok) << site.LogText();
     EXPECT_EQ(Slurp(site.Here("a\\b.htm")), "fetch me");
+    EXPECT_EQ(test::ReadFile(Remote("up\\load.htm")), "sent");
     EXPECT_FALSE(Exists(site.dir / "a"));
     EXPECT_FALSE(fs::exists(Remote("..\\x")));  // far only: erased, under its own name
     EXPECT_EQ(Slurp(m_server->Site() / ".." / "x"), "keep");
