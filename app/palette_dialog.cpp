@@ -149,7 +149,8 @@ void CPaletteDialog::InitPaletteDialog() {
         m_animation = new CAnimateCtrl(this);
         QWidget* place = Control(m_animationPlaceholder);
         if (place && place->parentWidget() && place->parentWidget()->layout()) {
-            place->parentWidget()->layout()->replaceWidget(place, m_animation);
+            delete place->parentWidget()->layout()->replaceWidget(place,
+                                                                  m_animation);  // the old item is ours
             place->hide();
         }
         SetControl(kAnimationControl, m_animation);
