@@ -128,6 +128,7 @@ bool CVaskoApp::InitInstance(const CommandLine& line, const QString& programPath
                 return false;
             }
             m_exitStatus = RunTodo(line.entry);
+            m_dryRun = true;  // changes nothing, the settings included
             return false;
         case CommandLine::Mode::Batch:
             SetUnattended(true);
@@ -168,7 +169,7 @@ bool CVaskoApp::InitInstance(const CommandLine& line, const QString& programPath
 
 void CVaskoApp::ExitInstance() {
     CTransferSession::CloseAtExit();
-    if (m_installed) (void)SaveSettings(m_settings);
+    if (m_installed && !m_dryRun) (void)SaveSettings(m_settings);
 }
 
 // --- unattended policy ---
@@ -176,10 +177,31 @@ void CVaskoApp::ExitInstance() {
 void CVaskoApp::SetUnattended(bool on) {
     if (on == m_unattended) return;
     m_unattended = on;
-    if (on)
-        qApp->installEventFilter(this);
-    else
+    if (!on) {
         qApp->removeEventFilter(this);
+        delete m_stuckWatch;
+        return;
+    }
+    qApp->installEventFilter(this);
+    // A dialog that someone opens without asking Unattended() would wait for ever: after a while
+    // it is closed as cancelled and the run ends. The transfer dialog is the one allowed to last.
+    m_stuckWatch = new QTimer(this);
+    connect(m_stuckWatch, &QTimer::timeout, this, [this] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->inherits("orv::CTransferDlg")) {
+            m_stuckDialog = nullptr;
+            return;
+        }
+        if (modal != m_stuckDialog) {
+            m_stuckDialog = modal;
+            m_stuckSince.start();
+        } else if (m_stuckSince.elapsed() > kStuckDialogMs) {
+            FailUnattended(kExitTransferFailed, modal->windowTitle());
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            else modal->close();
+        }
+    });
+    m_stuckWatch->start(1000);
 }
 
 void CVaskoApp::FailUnattended(int exitStatus, const QString& text) {

@@ -8,10 +8,12 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 #include <array>
 #include <memory>
 
@@ -165,10 +167,14 @@ private:
     bool m_allowMassErase = false;
     int m_stopSignal = 0;
     bool m_installed = false;
+    bool m_dryRun = false;
     QString m_programRoot;  // the root the program file sits in (empty outside a system folder)
     CMainFrame* m_mainFrame = nullptr;
     std::unique_ptr<CMainFrame> m_ownedFrame;
     QPointer<QWidget> m_gadget;
+    QPointer<QTimer> m_stuckWatch;
+    QPointer<QWidget> m_stuckDialog;
+    QElapsedTimer m_stuckSince;
     bool m_gadgetHidden = true;
     bool m_gadgetHiddenForDialog = false;
     int m_commandMode = 1;

@@ -143,9 +143,14 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-std::unique_ptr<test::TestServer> Server(int uploadBytesPerSecond = 0) {
+// A run that lasts a few seconds: the server waits before each upload.
+constexpr int kSlowFiles = 12;
+constexpr std::size_t kSlowFileBytes = 4096;
+constexpr int kSlowStoreMs = 300;
+
+std::unique_ptr<test::TestServer> Server(int storeDelayMs = 0) {
     test::ServerOptions options;
-    options.uploadBytesPerSecond = uploadBytesPerSecond;
+    options.storeDelayMs = storeDelayMs;
     std::string why;
     auto server = test::TestServer::Start(test::ServerKind::Pyftpdlib, options, &why);
     if (!server) qWarning("%s", why.c_str());
@@ -247,38 +252,38 @@ private Q_SLOTS:
 
     // SIGTERM: stopped as Cancel stops it, the snapshot saved, a status that says so.
     void sigtermStopsTheRunAndSavesTheSnapshot() {
-        auto server = Server(160 * 1024);
+        auto server = Server(kSlowStoreMs);
         if (!server) QSKIP("no pyftpdlib");
         Installation root;
         QVERIFY(root.Ok());
-        MakeSite(root.Path("site"), 24, 40 * 1024);
+        MakeSite(root.Path("site"), kSlowFiles, kSlowFileBytes);
         root.AddFtpEntry("slow", *server, server->Password(), root.Path("site"));
         auto process = root.Start({QStringLiteral("slow")});
         QString err;
         QVERIFY(WaitUntil([&] {
             err += QString::fromUtf8(process->readAllStandardError());
-            return Sent(err).size() >= 4;
+            return Sent(err).size() >= 3;
         }, 30000));
         ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
         const Result r = Installation::Finish(*process, 30000);
         QCOMPARE(r.status, 128 + SIGTERM);
         const std::set<std::string> known = KnownFar(root.RootPath() + "/slow/plok");
-        QVERIFY(known.size() >= 3);
-        QVERIFY(known.size() < 24);
+        QVERIFY(known.size() >= 2);
+        QVERIFY(known.size() < static_cast<std::size_t>(kSlowFiles));
     }
 
     // SIGKILL half-way: what the saves during the run recorded is not sent again.
     void killedHalfWayDoesNotSendAgain() {
-        auto server = Server(160 * 1024);
+        auto server = Server(kSlowStoreMs);
         if (!server) QSKIP("no pyftpdlib");
         Installation root;
         QVERIFY(root.Ok());
-        constexpr int kFiles = 24;
-        MakeSite(root.Path("site"), kFiles, 40 * 1024);
+        constexpr int kFiles = kSlowFiles;
+        MakeSite(root.Path("site"), kFiles, kSlowFileBytes);
         root.AddFtpEntry("slow", *server, server->Password(), root.Path("site"));
         const std::string plok = root.RootPath() + "/slow/plok";
         auto process = root.Start({QStringLiteral("--save-every"), QStringLiteral("0.2"), QStringLiteral("slow")});
-        QVERIFY(WaitUntil([&] { return KnownFar(plok).size() >= 5; }, 30000));
+        QVERIFY(WaitUntil([&] { return KnownFar(plok).size() >= 3; }, 30000));
         ::kill(static_cast<pid_t>(process->processId()), SIGKILL);
         process->waitForFinished();
         const std::set<std::string> known = KnownFar(plok);

@@ -3,14 +3,15 @@
 
 Prints the port it listens on, then serves until killed.
   pyftpd_server.py --root DIR --user U --password P [--host ADDRESS] [--refuse-active]
-                   [--upload-limit BYTES_PER_SECOND]
+                   [--store-delay MILLISECONDS]
 """
 import argparse
 import logging
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -22,8 +23,8 @@ def main():
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on (::1 for IPv6)")
     parser.add_argument("--refuse-active", action="store_true",
                         help="answer PORT and EPRT with 500, as a server behind a firewall would")
-    parser.add_argument("--upload-limit", type=int, default=0,
-                        help="receive uploads at most this fast, so that a test can stop a run half-way")
+    parser.add_argument("--store-delay", type=int, default=0,
+                        help="wait this long before each upload, so that a test can stop a run half-way")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -36,10 +37,11 @@ def main():
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0.1
     Handler.banner = "pyftpdlib test server ready."
-    if args.upload_limit > 0:
-        class Slow(ThrottledDTPHandler):
-            read_limit = args.upload_limit
-        Handler.dtp_handler = Slow
+    if args.store_delay > 0:
+        def slow_store(self, file, mode="w"):
+            time.sleep(args.store_delay / 1000.0)
+            return FTPHandler.ftp_STOR(self, file, mode)
+        Handler.ftp_STOR = slow_store
     if args.refuse_active:
         def refuse(self, line):
             self.respond("500 Active mode is not allowed here.")

@@ -122,9 +122,9 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
             "--user",     server->m_user,
             "--password", server->m_password};
         if (options.refuseActive) argv.push_back("--refuse-active");
-        if (options.uploadBytesPerSecond > 0) {
-            argv.push_back("--upload-limit");
-            argv.push_back(std::to_string(options.uploadBytesPerSecond));
+        if (options.storeDelayMs > 0) {
+            argv.push_back("--store-delay");
+            argv.push_back(std::to_string(options.storeDelayMs));
         }
         if (options.ipv6) {
             argv.push_back("--host");

@@ -19,7 +19,7 @@ enum class ServerKind { Pyftpdlib, Vsftpd };
 struct ServerOptions {
     bool refuseActive = false;  // pyftpdlib only: PORT/EPRT answered 500
     bool ipv6 = false;          // pyftpdlib only: listen on ::1 instead of 127.0.0.1
-    int uploadBytesPerSecond = 0;  // pyftpdlib only: uploads received no faster (0 = no limit)
+    int storeDelayMs = 0;       // pyftpdlib only: each upload waits this long before it starts
 };
 
 class TestServer {
