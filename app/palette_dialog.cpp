@@ -149,8 +149,8 @@ void CPaletteDialog::InitPaletteDialog() {
         m_animation = new CAnimateCtrl(this);
         QWidget* place = Control(m_animationPlaceholder);
         if (place && place->parentWidget() && place->parentWidget()->layout()) {
-            delete place->parentWidget()->layout()->replaceWidget(place,
-                                                                  m_animation);  // the old item is ours
+            // The item that held the placeholder comes back to us.
+            delete place->parentWidget()->layout()->replaceWidget(place, m_animation);
             place->hide();
         }
         SetControl(kAnimationControl, m_animation);
