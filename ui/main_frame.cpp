@@ -367,14 +367,13 @@ void CMainFrame::BuildAccelerators() {
         connect(action, &QAction::triggered, this, [this, command] { (void)RunCommand(command); });
         addAction(action);
     }
-    for (bool forward : {true, false}) {
-        auto* action = new QAction(this);
-        action->setShortcut(forward ? QKeySequence(Qt::Key_F6) : QKeySequence(Qt::SHIFT | Qt::Key_F6));
-        connect(action, &QAction::triggered, this, [this, forward] {
-            if (CVaskoView* view = ActiveView()) view->FocusNextPane(forward);
-        });
-        addAction(action);
-    }
+    // Next and previous pane: with two panes both go to the other one.
+    auto* panes = new QAction(this);
+    panes->setShortcuts({QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)});
+    connect(panes, &QAction::triggered, this, [this] {
+        if (CVaskoView* view = ActiveView()) view->FocusOtherPane();
+    });
+    addAction(panes);
 }
 
 // --- gadget ---

@@ -250,11 +250,9 @@ void CVaskoView::Retext() {
     m_tree->viewport()->update();
 }
 
-void CVaskoView::FocusNextPane(bool forward) {
-    QWidget* panes[] = {m_tree, m_stack->currentWidget()};
-    const bool inTree = m_tree->hasFocus();
-    (void)forward;  // two panes: forward and back both go to the other one
-    panes[inTree ? 1 : 0]->setFocus(Qt::ShortcutFocusReason);
+void CVaskoView::FocusOtherPane() {
+    QWidget* other = m_tree->hasFocus() ? m_stack->currentWidget() : static_cast<QWidget*>(m_tree);
+    other->setFocus(Qt::ShortcutFocusReason);
 }
 
 void CVaskoView::SetMode(int mode) {

@@ -63,7 +63,8 @@ public:
     void Activated();
     // Texts again in the current language (a language switch).
     void Retext();
-    void FocusNextPane(bool forward);
+    // F6 / Shift+F6: the folder tree and the listing (or the to-do text) take turns.
+    void FocusOtherPane();
 
     // The commands this view handles (display, update, dangerous mode, to-do, robots resets).
     static bool IsViewCommand(int command);
