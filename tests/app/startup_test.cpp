@@ -7,12 +7,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <cstring>
 #include <filesystem>
 
 #include "app_settings.h"
+#include "command_table.h"
 #include "confirm_word_dlg.h"
 #include "connections_dlg.h"
 #include "dialog_driver.h"
@@ -127,6 +130,31 @@ private Q_SLOTS:
         for (const char* path : {"index.html", "about.html", "style.css", "news/index.html", "images/logo.svg"})
             QVERIFY2(fs::is_regular_file(server / path), path);
         QCOMPARE(doc.Root()->FindByPath("index.html")->State(), ST_FILE_OK);
+
+        // The disk of the local folder goes away: the next update would empty the site. It asks
+        // for the erase word, and a wrong one erases nothing.
+        const fs::path local = files.dir.Path() + std::string("/0 example/local");
+        fs::rename(local, files.dir.Path() + std::string("/0 example/unplugged"));
+        const int before = doc.m_number;  // the refresh closes this document and opens another
+        QVERIFY(frame.RunCommand(cmd::kRefresh));
+        QVERIFY(WaitFor([&] { return frame.ActiveView() && frame.ActiveView()->Document().m_number != before; }));
+        QString guard;
+        for (const char* typed : {"erase", "ERASE"}) {
+            driver.Expect<CConfirmWordDlg>([](CConfirmWordDlg& confirm) {
+                confirm.TypedEdit()->setText(QStringLiteral("UPLOAD"));
+                confirm.accept();
+            });
+            driver.Expect<CConfirmWordDlg>([&guard, typed](CConfirmWordDlg& confirm) {
+                guard = confirm.findChild<QPlainTextEdit*>()->toPlainText();
+                confirm.TypedEdit()->setText(QString::fromLatin1(typed));
+                confirm.accept();
+            });
+            QVERIFY(frame.RunCommand(kCommandUpdateAll));
+            QVERIFY(driver.Done());
+            QVERIFY(guard.contains(QString::fromStdString(local.string())));
+            QVERIFY(guard.endsWith(QStringLiteral("(ERASE)")));
+            QCOMPARE(fs::exists(server / "index.html"), std::strcmp(typed, "erase") == 0);
+        }
         app.ExitInstance();
     }
 
