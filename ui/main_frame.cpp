@@ -26,6 +26,7 @@ namespace orv {
 
 namespace {
 
+constexpr int kTextMainTitle = 100;
 constexpr int kTextPaneFolder = 1227;
 constexpr int kTextPaneConnection = 1226;
 
@@ -48,14 +49,14 @@ QString TooltipOf(int command) {
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainFrame"));
-    setWindowTitle(QStringLiteral("Orvesta"));
+    // A maximized entry window adds " - [entry]" to this title by itself.
+    setWindowTitle(QString::fromStdString(LoadText(kTextMainTitle)));
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
         if (auto* child = qobject_cast<CChildFrame*>(w); child && child->View()) {
             m_lastChild = child;
-            setWindowTitle(QStringLiteral("Orvesta - ") + child->windowTitle());
             child->View()->Activated();
         }
     });
@@ -311,6 +312,8 @@ void CMainFrame::RecaptionMenus() {
 }
 
 void CMainFrame::LanguageChanged() {
+    // With an entry window maximized the title is Qt's composition; it takes the new one later.
+    if (Children().empty()) setWindowTitle(QString::fromStdString(LoadText(kTextMainTitle)));
     RecaptionMenus();
     BuildToolbar();
     RetextPanes();
