@@ -75,12 +75,13 @@ ListingLine ReadMlsdLine(std::string_view line, FindRecord* out);
 
 enum class ListingFormat { List, Mlsd };
 
+// The log text for the lines of one listing that were skipped ("%s" is their number).
+inline constexpr int kTextListingLinesSkipped = 168;
+
 // Splits a whole answer into lines (CR LF or LF; lines longer than kMaxListingLine skipped) and
 // appends the records of the readable ones. Returns the number of lines skipped as unreadable
 // (too long ones included); empty and ignored lines are not counted.
 inline constexpr std::size_t kMaxListingLine = 8192;
-// The log text for the lines of one listing that were skipped ("%s" is their number).
-inline constexpr int kTextListingLinesSkipped = 168;
 std::size_t ParseListing(std::string_view data, ListingFormat format, const ListingClock& clock,
                          std::vector<FindRecord>* out);
 
