@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <filesystem>
 
 #include "child_frame.h"
 #include "command_table.h"
@@ -45,6 +46,24 @@ struct ConfirmAnswer {
             }
             dlg->TypedEdit()->setText(QString::fromLatin1(word));
             dlg->accept();
+        });
+    }
+};
+
+// Answers the typed-word confirmations to come, one word each, in order; records the questions.
+struct ConfirmAnswers {
+    QStringList words;
+    QStringList prompts;
+    void Arm() {
+        QTimer::singleShot(20, [this] {
+            if (words.isEmpty()) return;
+            auto* dlg = qobject_cast<CConfirmWordDlg*>(QApplication::activeModalWidget());
+            if (dlg && dlg->isVisible()) {
+                prompts << dlg->findChild<QPlainTextEdit*>()->toPlainText();
+                dlg->TypedEdit()->setText(words.takeFirst());
+                dlg->accept();
+            }
+            Arm();
         });
     }
 };
@@ -244,6 +263,42 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(QString::fromStdString(server.Path() + "/www/img/logo.png")));
         QCOMPARE(view.Listing().NodeOf(Row(view, QStringLiteral("index.html")))->State(), ST_FILE_OK);
         QCOMPARE(Cell(view, Row(view, QStringLiteral("index.html")), COL_PRESENCE), QStringLiteral("FH"));
+    }
+
+    // An update whose local folder was emptied would erase the whole site: the window asks for
+    // the erase word on top of the update's, and only that word lets the erasures run.
+    void emptiedLocalFolderAsksTheEraseWord_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("erased");
+        QTest::newRow("erase word") << QStringLiteral("ERASE") << true;
+        QTest::newRow("wrong word") << QStringLiteral("erase") << false;
+    }
+    void emptiedLocalFolderAsksTheEraseWord() {
+        QFETCH(QString, word);
+        QFETCH(bool, erased);
+        test::UiRoot& root = *m_root;
+        test::TempDir server;
+        SaveDrive('K', QString::fromStdString(server.Path()));
+        const QString plok = root.AddEntry("guarded", {"a.html", "b.html", "c.gif"}, "K", CT_LOCAL);
+        QVERIFY(root.Frame().OpenDocument(plok));
+        root.App().SetUnattended(true);
+        QVERIFY(root.Frame().RunCommand(cmd::kUpdateAll));
+        root.App().SetUnattended(false);
+        const std::string sent = server.Path() + "/www/a.html";
+        QVERIFY(QFileInfo::exists(QString::fromStdString(sent)));
+        root.Frame().ActiveChild()->close();
+        QCoreApplication::processEvents();
+        for (const char* f : {"a.html", "b.html", "c.gif"})
+            std::filesystem::remove(root.LocalFolder("guarded") + "/" + f);
+        QVERIFY(root.Frame().OpenDocument(plok));
+
+        ConfirmAnswers answers;
+        answers.words = {QStringLiteral("UPLOAD"), word};
+        answers.Arm();
+        QVERIFY(root.Frame().RunCommand(cmd::kUpdateAll));
+        QCOMPARE(answers.prompts.size(), 2);
+        QVERIFY(answers.prompts.at(1).endsWith(QStringLiteral("(ERASE)")));
+        QCOMPARE(QFileInfo::exists(QString::fromStdString(sent)), !erased);
     }
 
 private:
