@@ -8,12 +8,14 @@
 #include "installation.h"
 #include "main_frame.h"
 #include "message_dlg.h"
+#include "program_group.h"
 #include "vasko_app.h"
 
 namespace orv {
 
 namespace {
 
+constexpr int kTextGroupMade = 759;
 constexpr int kTextCancelled = 760;
 constexpr int kTextInstalledIn = 3004;
 constexpr int kTextExampleIs = 3005;
@@ -26,6 +28,14 @@ void PrintLine(std::FILE* stream, const QString& text) {
 
 }  // namespace
 
+QStringList CVaskoApp::MakeProgramGroup() const {
+    const std::vector<std::string> messages =
+        ProgramGroup(true, CurrentProgramGroup(Root().toStdString(), m_programPath.toStdString()));
+    QStringList out;
+    for (const std::string& m : messages) out << QString::fromStdString(m);
+    return out;
+}
+
 bool CVaskoApp::RunInstallation(bool /*withWindow*/) {
     CInstallDlg dialog(m_mainFrame);
     const bool confirmed = dialog.exec() == QDialog::Accepted;
@@ -33,7 +43,8 @@ bool CVaskoApp::RunInstallation(bool /*withWindow*/) {
         ShowMessageId(kTextCancelled, m_mainFrame);
         return false;
     }
-    // The program group (text 759 announces it) belongs to the desktop-menu part, not built yet.
+    for (const QString& message : MakeProgramGroup()) ShowMessage(message, m_mainFrame);
+    ShowMessageId(kTextGroupMade, m_mainFrame);
     if (!RecordInstallation(Root())) ShowMessageFormat(kTextCannotWrite, SystemFolder(), m_mainFrame);
     m_installed = true;
     if (dialog.ExampleWanted() && !RootHoldsEntries(Root())) {
@@ -57,6 +68,8 @@ bool CVaskoApp::InstallWithoutWindow() {
         return false;
     }
     m_installed = true;
+    // The desktop's menu is a convenience: a failure there is said, and the installation stands.
+    for (const QString& message : MakeProgramGroup()) PrintLine(stderr, message);
     PrintLine(stdout, DialogTextFormat(kTextInstalledIn, Root()));
     if (RootHoldsEntries(Root())) return true;
     ExampleEntry example;

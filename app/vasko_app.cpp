@@ -101,6 +101,7 @@ bool CVaskoApp::InitInstance(const CommandLine& line, const QString& programPath
     m_allowMassErase = line.allowMassErase;
     if (line.saveEveryMs >= 0) SnapshotCheckpoint::SetInterval(line.saveEveryMs);
 
+    m_programPath = programPath;
     m_programRoot = RootFromProgramPath(programPath);
     const RootChoice choice = ChooseRoot(programPath, m_settings.racpseudoftp);
     m_installed = choice.installed;

@@ -156,6 +156,8 @@ private:
     // First start: the installation dialog (or --install); false when the program must end.
     bool RunInstallation(bool withWindow);
     bool InstallWithoutWindow();
+    // The program group in the desktop's menu; the messages of what failed.
+    QStringList MakeProgramGroup() const;
     int RunTodo(const QString& entry);
     void StartBatch();
     void RunBatch();
@@ -169,6 +171,7 @@ private:
     bool m_installed = false;
     bool m_dryRun = false;
     QString m_programRoot;  // the root the program file sits in (empty outside a system folder)
+    QString m_programPath;
     CMainFrame* m_mainFrame = nullptr;
     std::unique_ptr<CMainFrame> m_ownedFrame;
     QPointer<QWidget> m_gadget;

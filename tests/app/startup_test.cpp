@@ -25,6 +25,7 @@
 #include "message_dlg.h"
 #include "splash_wnd.h"
 #include "temp_dir.h"
+#include "app_fixture.h"
 #include "tree.h"
 #include "vasko_app.h"
 #include "vasko_doc.h"
@@ -95,6 +96,11 @@ private Q_SLOTS:
             offered = example->isVisibleTo(&dialog) && example->isChecked();
             dialog.accept();
         });
+        QString announced;
+        driver.Expect<CMessageDlg>([&](CMessageDlg& box) {
+            announced = box.Text();
+            box.accept();
+        });
         QString selected;
         driver.Expect<CConnectionsDlg>([&](CConnectionsDlg& manager) {
             if (manager.Current()) selected = QString::fromStdString(manager.Current()->name);
@@ -104,7 +110,14 @@ private Q_SLOTS:
         QCOMPARE(rootShown, files.Root());
         QCOMPARE(explorerShown, QStringLiteral("xdg-open"));
         QVERIFY(offered);
+        QVERIFY(announced.startsWith(QStringLiteral("Click OK\nI'm creating the Vasko menu group")));
         QVERIFY(IsInstalledRoot(files.Root()));
+        // The program group: the program in the desktop's menu.
+        bool inMenu = false;
+        const fs::path menu = qEnvironmentVariable("XDG_DATA_HOME").toStdString() + "/applications";
+        for (const auto& e : fs::directory_iterator(menu))
+            inMenu |= test::ReadFileText(e.path().string()).find(files.Program().toStdString()) != std::string::npos;
+        QVERIFY(inMenu);
         QCOMPARE(app.Root(), files.Root());
 
         // The manager comes next, on the example entry; OK opens it.
