@@ -282,8 +282,9 @@ void CVaskoView::ApplyAspect() {
         m_icons->setFlow(QListView::TopToBottom);
         m_icons->setWrapping(true);
         m_icons->setIconSize(QSize(16, 16));
-        m_icons->setGridSize(QSize());
-        m_icons->setSpacing(2);
+        // Columns wide enough for a usual name; longer ones are cut at their end.
+        const QFontMetrics fm = fontMetrics();
+        m_icons->setGridSize(QSize(16 + fm.averageCharWidth() * 26, std::max(18, fm.lineSpacing() + 4)));
     } else {
         m_icons->setViewMode(QListView::IconMode);
         m_icons->setFlow(QListView::LeftToRight);

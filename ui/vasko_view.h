@@ -71,11 +71,14 @@ public:
     // Runs one of them to completion; false when it is not one, or the document is busy.
     bool RunCommand(int command);
 
-private:
-    void SetMode(int mode);
+    // Around any document work that may change or destroy nodes (a transfer, a refresh that
+    // shows a message): the panes show nothing and read no node until Refill.
     void BeginBusy();
     void EndBusy();
     void Refill();  // FillTree of the shown folder
+
+private:
+    void SetMode(int mode);
     bool UpdateNodes(const std::vector<memofik*>& nodes);
     void UpdateAll();
     void EraseWeb();
