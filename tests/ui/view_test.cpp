@@ -31,8 +31,9 @@ namespace {
 struct ConfirmAnswer {
     QString prompt;
     bool asked = false;
+    QObject alive;  // the pending checks go with the answer
     void Arm(const char* word, int triesLeft = 250) {
-        QTimer::singleShot(20, [this, word, triesLeft] {
+        QTimer::singleShot(20, &alive, [this, word, triesLeft] {
             auto* dlg = qobject_cast<CConfirmWordDlg*>(QApplication::activeModalWidget());
             if (!dlg) {
                 if (triesLeft > 0) Arm(word, triesLeft - 1);
@@ -54,8 +55,9 @@ struct ConfirmAnswer {
 struct ConfirmAnswers {
     QStringList words;
     QStringList prompts;
+    QObject alive;  // the pending checks go with the answers
     void Arm() {
-        QTimer::singleShot(20, [this] {
+        QTimer::singleShot(20, &alive, [this] {
             if (words.isEmpty()) return;
             auto* dlg = qobject_cast<CConfirmWordDlg*>(QApplication::activeModalWidget());
             if (dlg && dlg->isVisible()) {
