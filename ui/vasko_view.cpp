@@ -27,6 +27,7 @@ namespace {
 constexpr int kTreeMinWidth = 100;
 constexpr int kTreeMaxWidth = 400;
 constexpr int kDefaultTreeWidth = 256;
+constexpr SiteTime kWideDate = 1766447999;  // 2025-12-22 23:59:59 UTC: two-digit fields
 
 // The listing's own select-all (Ctrl+A) selects rows 1..n, never the folder's own row 0.
 template <class Base>
@@ -130,6 +131,15 @@ CVaskoView::CVaskoView(CVaskoDoc& doc, QWidget* parent) : QWidget(parent), m_doc
     layout->addWidget(m_split, 1);
 
     auto* header = m_details->header();
+    // Date columns still at their default width get room for a whole date in this font and
+    // language (the defaults were counted for shorter dates).
+    const AppSettings defaults;
+    const int dateWidth =
+        fontMetrics().horizontalAdvance(QString::fromStdString(DateText(kWideDate, CurrentLanguage()))) + 16;
+    for (int column : {COL_DATE_FAR, COL_DATE_HERE}) {
+        int& width = App().m_settings.titre.at(static_cast<std::size_t>(column));
+        if (width == defaults.titre.at(static_cast<std::size_t>(column))) width = std::max(width, dateWidth);
+    }
     for (int i = 0; i < kListColumnCount; ++i)
         header->resizeSection(i, App().m_settings.titre.at(static_cast<std::size_t>(i)));
     connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
