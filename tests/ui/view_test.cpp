@@ -267,6 +267,45 @@ private Q_SLOTS:
         QCOMPARE(Cell(view, Row(view, QStringLiteral("index.html")), COL_PRESENCE), QStringLiteral("FH"));
     }
 
+    // Erasing the Web contents from the dangerous mode ends in the normal mode.
+    void eraseWebReturnsToTheNormalMode() {
+        CVaskoView& view = *m_view;
+        QVERIFY(view.RunCommand(cmd::kDangerOn));
+        ConfirmAnswers answers;
+        answers.words = {QStringLiteral("ERASE")};
+        answers.Arm();
+        QVERIFY(view.RunCommand(cmd::kEraseWeb));
+        QCOMPARE(answers.prompts.size(), 1);
+        QVERIFY(answers.prompts.first().startsWith(QString::fromStdString(LoadText(123))));
+        QCOMPARE(view.Mode(), kModeNormal);
+        QCOMPARE(view.Document().m_reverse, 0);
+        QCOMPARE(view.ListColourSlot(), 7);
+        QCOMPARE(view.CaptionText(), QString::fromStdString(LoadText(450)));
+        QCOMPARE(view.Listing().NodeOf(Row(view, QStringLiteral("index.html")))->State(), ST_EXPORT);
+    }
+
+    // Reading the server's listing (1232) after the GETDIR word shows what the server holds.
+    void importListingShowsTheServersFiles() {
+        test::UiRoot& root = *m_root;
+        test::TempDir server;
+        server.Write("www/only-there.html", "far");
+        SaveDrive('K', QString::fromStdString(server.Path()));
+        const QString plok = root.AddEntry("listed", {"index.html"}, "K", CT_LOCAL);
+        QVERIFY(root.Frame().OpenDocument(plok));
+        CVaskoView& view = *root.Frame().ActiveView();
+        QCOMPARE(Row(view, QStringLiteral("only-there.html")), -1);
+        ConfirmAnswers answers;
+        answers.words = {QStringLiteral("GETDIR")};
+        answers.Arm();
+        QVERIFY(root.Frame().RunCommand(cmd::kImportListing));
+        QCOMPARE(answers.prompts.size(), 1);
+        const int row = Row(view, QStringLiteral("only-there.html"));
+        QVERIFY(row > 0);
+        QCOMPARE(Cell(view, row, COL_PRESENCE), QStringLiteral("F"));
+        QCOMPARE(view.Listing().NodeOf(row)->State(), ST_ERASE_FAR);
+        QCOMPARE(view.Mode(), kModeNormal);
+    }
+
     // An update whose local folder was emptied would erase the whole site: the window asks for
     // the erase word on top of the update's, and only that word lets the erasures run.
     void emptiedLocalFolderAsksTheEraseWord_data() {
