@@ -22,7 +22,9 @@ void CListingModel::SetFolder(memodir* folder) {
 
 memofik* CListingModel::NodeOf(int row) const {
     if (Busy() || !m_folder || row < 0 || row >= m_rows) return nullptr;
-    return row == 0 ? m_folder : m_folder->Child(row - 1);
+    if (row == 0) return m_folder;
+    // Rows are counted when the folder is set; a folder that lost children since shows less.
+    return row - 1 < m_folder->ChildCount() ? m_folder->Child(row - 1) : nullptr;
 }
 
 void CListingModel::CellsChanged() {
