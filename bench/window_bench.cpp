@@ -51,8 +51,9 @@ namespace {
 void MakeLargeSite(const fs::path& local, int files, int big) {
     fs::create_directories(local / "big");
     for (int i = 0; i < files; ++i) {
-        const fs::path path = i < big ? local / "big" / ("page" + std::to_string(i) + ".html")
-                                      : local / ("part" + std::to_string(i / 50)) / ("f" + std::to_string(i) + ".gif");
+        const fs::path path =
+            i < big ? local / "big" / ("page" + std::to_string(i) + ".html")
+                    : local / ("part" + std::to_string(i / 50)) / ("f" + std::to_string(i) + ".gif");
         if (i >= big && i % 50 == 0) fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << "file " << i << '\n';
     }
@@ -72,7 +73,8 @@ bool MakeOfflineEntry(const fs::path& appRoot, const std::string& name, const fs
     return orv::SaveParameters(entry, appRoot.string());
 }
 
-double OpenWithoutWindow(const fs::path& appRoot, const std::string& name, const std::string& plok, bool markSynced) {
+double OpenWithoutWindow(const fs::path& appRoot, const std::string& name, const std::string& plok,
+                         bool markSynced) {
     orv::HeadlessRunner host(std::make_shared<orv::StandardFarSides>(orv::DriveMap{}));
     const Clock::time_point start = Clock::now();
     orv::CVaskoDoc doc(host, appRoot.string(), name, plok);
@@ -153,8 +155,9 @@ int main(int argc, char** argv) {
         windowed = std::min(windowed, OpenInWindow(frame, plok));
         if (round < 2) CloseWindow(frame);
     }
-    std::printf("(a) open to listing shown: window %.3f s, without window %.3f s, ratio %.2f (target <= 1.3)\n",
-                windowed, bare, windowed / bare);
+    std::printf(
+        "(a) open to listing shown: window %.3f s, without window %.3f s, ratio %.2f (target <= 1.3)\n",
+        windowed, bare, windowed / bare);
 
     // (b)
     orv::CVaskoView& view = *frame.ActiveView();
@@ -163,11 +166,13 @@ int main(int argc, char** argv) {
     {
         view.OpenFolder(static_cast<orv::memodir*>(folder));
         orv::CListingModel& model = view.Listing();
-        for (int role : {int(Qt::DisplayRole), int(Qt::DecorationRole), int(Qt::TextAlignmentRole), int(Qt::ForegroundRole)}) {
+        for (int role : {int(Qt::DisplayRole), int(Qt::DecorationRole), int(Qt::TextAlignmentRole),
+                         int(Qt::ForegroundRole)}) {
             start = Clock::now();
             for (int r = 0; r < model.rowCount(); ++r)
                 for (int c = 0; c < orv::kListColumnCount; ++c) (void)model.data(model.index(r, c), role);
-            std::printf("    cells of role %d: %.2f us each\n", role, SecondsSince(start) * 1e6 / (model.rowCount() * 6.0));
+            std::printf("    cells of role %d: %.2f us each\n", role,
+                        SecondsSince(start) * 1e6 / (model.rowCount() * 6.0));
         }
     }
     for (const char* look : {"details", "small icons", "large icons"}) {
@@ -179,8 +184,9 @@ int main(int argc, char** argv) {
         double total = 0, slowest = 0;
         int pages = 0;
         ScrollThrough(*view.ListView(), total, slowest, pages);
-        std::printf("(b) %s: %d rows shown in %.3f s; scrolled through %d pages in %.3f s, slowest page %.1f ms\n",
-                    look, view.Listing().rowCount(), shown, pages, total, slowest * 1000);
+        std::printf(
+            "(b) %s: %d rows shown in %.3f s; scrolled through %d pages in %.3f s, slowest page %.1f ms\n",
+            look, view.Listing().rowCount(), shown, pages, total, slowest * 1000);
         (void)frame.RunCommand(orv::cmd::kAspect);
     }
     (void)frame.RunCommand(orv::cmd::kAspect);
@@ -195,7 +201,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path master = fs::path(temp.Path()) / "master";
-    orv::bench::MakeSite(master, upload, static_cast<std::int64_t>(upload) * 200);  // within the default allowed space
+    orv::bench::MakeSite(master, upload,
+                         static_cast<std::int64_t>(upload) * 200);  // within the default allowed space
     if (!orv::bench::MakeEntry(temp.Path(), "upload", *server, master, "site/up")) return 1;
     if (!frame.OpenDocument(QString::fromStdString((appRoot / "upload/plok").string()))) return 1;
     app.SetUnattended(true);  // no confirmation; the dialog closes by itself
@@ -226,10 +233,11 @@ int main(int argc, char** argv) {
     tick.stop();
     app.SetUnattended(false);
     const std::size_t sent = orv::bench::CountFiles(server->Site() / "up");
-    std::printf("(c) update of %d files: %s in %.1f s, %zu files on the server; longest event-loop stall %lld ms "
-                "while the transfer dialog ran%s, %lld ms over the whole command (target <= 50)\n",
-                upload, ran ? "ran" : "did not run", seconds, sent, static_cast<long long>(stallDialog),
-                dialogSeen ? "" : " (no dialog seen)", static_cast<long long>(stallAll));
+    std::printf(
+        "(c) update of %d files: %s in %.1f s, %zu files on the server; longest event-loop stall %lld ms "
+        "while the transfer dialog ran%s, %lld ms over the whole command (target <= 50)\n",
+        upload, ran ? "ran" : "did not run", seconds, sent, static_cast<long long>(stallDialog),
+        dialogSeen ? "" : " (no dialog seen)", static_cast<long long>(stallAll));
     CloseWindow(frame);
     app.SetMainFrame(nullptr);
     return 0;

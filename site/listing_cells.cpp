@@ -8,10 +8,10 @@ namespace orv {
 
 namespace {
 
-constexpr int kTextFiles = 510;       // "%s files"
-constexpr int kTextOneFile = 511;     // "1 file"
-constexpr int kTextOneFolder = 815;   // "1 folder"
-constexpr int kTextFolders = 816;     // "%s folders"
+constexpr int kTextFiles = 510;         // "%s files"
+constexpr int kTextOneFile = 511;       // "1 file"
+constexpr int kTextOneFolder = 815;     // "1 folder"
+constexpr int kTextFolders = 816;       // "%s folders"
 constexpr int kTextFilesFolders = 817;  // "%s f + %s F"
 constexpr int kTextBoth = 637;
 constexpr int kTextFarOnly = 638;
@@ -40,7 +40,9 @@ bool DisplayBefore(const std::unique_ptr<memofik>& a, const std::unique_ptr<memo
 }
 
 // The locales of the two languages, opened once; null when not installed.
-std::string SizeOr(bool present, double size) { return present ? FormatSize(size) : std::string{}; }
+std::string SizeOr(bool present, double size) {
+    return present ? FormatSize(size) : std::string{};
+}
 
 }  // namespace
 
@@ -49,12 +51,14 @@ int memodir::SortForDisplay() {
     auto* first = m_children.get();
     auto* last = first + m_childCount;
     if (!std::is_sorted(first, last, DisplayBefore)) std::stable_sort(first, last, DisplayBefore);
-    const auto* firstFile =
-        std::partition_point(first, last, [](const std::unique_ptr<memofik>& c) { return c && c->IsFolder(); });
+    const auto* firstFile = std::partition_point(
+        first, last, [](const std::unique_ptr<memofik>& c) { return c && c->IsFolder(); });
     return static_cast<int>(firstFile - first);
 }
 
-int ColumnHeaderText(int column) { return column >= 0 && column < kListColumnCount ? 504 + column : 0; }
+int ColumnHeaderText(int column) {
+    return column >= 0 && column < kListColumnCount ? 504 + column : 0;
+}
 
 int NodeIconSlot(const memofik& node) {
     if ((node.m_flags & NF_LINK) && !(node.m_flags & NF_LINK_RESOLVED)) return kSlotNoState;
@@ -75,15 +79,20 @@ int RootIconSlot(const ConnectionEntry& entry) {
 
 int RowIconSlot(const memofik& node, ListRow row, const ConnectionEntry& entry) {
     switch (row) {
-    case ListRow::ShownRoot: return RootIconSlot(entry);
-    case ListRow::ShownFolder: return kSlotUpFolder;
-    case ListRow::Child: break;
+        case ListRow::ShownRoot:
+            return RootIconSlot(entry);
+        case ListRow::ShownFolder:
+            return kSlotUpFolder;
+        case ListRow::Child:
+            break;
     }
     const int slot = NodeIconSlot(node);
     return slot >= 0 && slot < kIconSlotCount ? slot : kSlotNoState;
 }
 
-std::string RootLabel(const ConnectionEntry& entry) { return entry.localFolder + " <-> " + entry.subAccountFolder; }
+std::string RootLabel(const ConnectionEntry& entry) {
+    return entry.localFolder + " <-> " + entry.subAccountFolder;
+}
 
 std::string PresenceText(NodeFlags flags) {
     const bool here = (flags & NF_HERE) != 0;
@@ -96,35 +105,43 @@ std::string PresenceText(NodeFlags flags) {
 
 std::string CountsText(std::uint32_t files, std::uint32_t folders) {
     if (files == 0 && folders == 0) return {};
-    if (folders == 0) return files == 1 ? LoadText(kTextOneFile) : FormatText(LoadText(kTextFiles), FormatNumber(files));
+    if (folders == 0)
+        return files == 1 ? LoadText(kTextOneFile) : FormatText(LoadText(kTextFiles), FormatNumber(files));
     if (files == 0)
-        return folders == 1 ? LoadText(kTextOneFolder) : FormatText(LoadText(kTextFolders), FormatNumber(folders));
+        return folders == 1 ? LoadText(kTextOneFolder)
+                            : FormatText(LoadText(kTextFolders), FormatNumber(folders));
     return FormatText(FormatText(LoadText(kTextFilesFolders), FormatNumber(files)), FormatNumber(folders));
 }
 
-std::string DateText(SiteTime time, Language language) { return FormatDateTime(time, language); }
+std::string DateText(SiteTime time, Language language) {
+    return FormatDateTime(time, language);
+}
 
 std::string CellText(const memofik& node, ListRow row, int column, const ConnectionEntry& entry) {
     switch (column) {
-    case COL_NAME:
-        if (row == ListRow::ShownRoot) return RootLabel(entry);
-        if (row == ListRow::ShownFolder) return node.m_path;
-        return node.DisplayName();
-    case COL_PRESENCE: return PresenceText(node.m_flags);
-    case COL_SIZE_FAR: return SizeOr((node.m_flags & NF_FAR) != 0, node.m_sizeFar);
-    case COL_SIZE_HERE: return SizeOr((node.m_flags & NF_HERE) != 0, node.m_sizeHere);
-    case COL_DATE_FAR:
-    case COL_DATE_HERE: {
-        const bool far = column == COL_DATE_FAR;
-        if (node.IsFolder()) {
-            const auto& folder = static_cast<const memodir&>(node);
-            return far ? CountsText(folder.m_filesFar, folder.m_foldersFar)
-                       : CountsText(folder.m_filesHere, folder.m_foldersHere);
+        case COL_NAME:
+            if (row == ListRow::ShownRoot) return RootLabel(entry);
+            if (row == ListRow::ShownFolder) return node.m_path;
+            return node.DisplayName();
+        case COL_PRESENCE:
+            return PresenceText(node.m_flags);
+        case COL_SIZE_FAR:
+            return SizeOr((node.m_flags & NF_FAR) != 0, node.m_sizeFar);
+        case COL_SIZE_HERE:
+            return SizeOr((node.m_flags & NF_HERE) != 0, node.m_sizeHere);
+        case COL_DATE_FAR:
+        case COL_DATE_HERE: {
+            const bool far = column == COL_DATE_FAR;
+            if (node.IsFolder()) {
+                const auto& folder = static_cast<const memodir&>(node);
+                return far ? CountsText(folder.m_filesFar, folder.m_foldersFar)
+                           : CountsText(folder.m_filesHere, folder.m_foldersHere);
+            }
+            if (!(node.m_flags & (far ? NF_FAR : NF_HERE))) return {};
+            return DateText(far ? node.m_dateFar : node.m_dateHere, CurrentLanguage());
         }
-        if (!(node.m_flags & (far ? NF_FAR : NF_HERE))) return {};
-        return DateText(far ? node.m_dateFar : node.m_dateHere, CurrentLanguage());
-    }
-    default: return {};
+        default:
+            return {};
     }
 }
 
@@ -146,6 +163,8 @@ int ListColourSlot(const ConnectionEntry& entry, bool dangerous) {
     return dangerous ? 8 : 7;
 }
 
-int CaptionColourSlot(int documentNumber) { return ((documentNumber + 3) % 12 + 12) % 12; }
+int CaptionColourSlot(int documentNumber) {
+    return ((documentNumber + 3) % 12 + 12) % 12;
+}
 
 }  // namespace orv

@@ -29,28 +29,44 @@ struct Recipe {
 
 const char* BaseFile(Base b) {
     switch (b) {
-    case Base::Dots: return "dots";
-    case Base::Server: return "server";
-    case Base::Drive: return "drive";
-    case Base::File: return "file";
-    case Base::TextFile: return "file-text";
-    case Base::Folder: return "folder";
-    case Base::ImportFolder: return "folder-import";
-    case Base::UpFolder: return "folder-up";
+        case Base::Dots:
+            return "dots";
+        case Base::Server:
+            return "server";
+        case Base::Drive:
+            return "drive";
+        case Base::File:
+            return "file";
+        case Base::TextFile:
+            return "file-text";
+        case Base::Folder:
+            return "folder";
+        case Base::ImportFolder:
+            return "folder-import";
+        case Base::UpFolder:
+            return "folder-up";
     }
     return "dots";
 }
 
 const char* BadgeFile(Badge b) {
     switch (b) {
-    case Badge::Send: return "send";
-    case Badge::Fetch: return "fetch";
-    case Badge::Create: return "create";
-    case Badge::Erase: return "erase";
-    case Badge::InStep: return "insync";
-    case Badge::Excluded: return "excluded";
-    case Badge::Changed: return "changed";
-    case Badge::None: break;
+        case Badge::Send:
+            return "send";
+        case Badge::Fetch:
+            return "fetch";
+        case Badge::Create:
+            return "create";
+        case Badge::Erase:
+            return "erase";
+        case Badge::InStep:
+            return "insync";
+        case Badge::Excluded:
+            return "excluded";
+        case Badge::Changed:
+            return "changed";
+        case Badge::None:
+            break;
     }
     return nullptr;
 }
@@ -58,29 +74,47 @@ const char* BadgeFile(Badge b) {
 // The folder states 12..20 and the file states 31..37.
 Recipe FolderState(int state) {
     switch (state) {
-    case ST_CREATE_FOLDER_FAR: return {Base::Folder, Badge::Create, Side::Far};
-    case ST_ERASE_FOLDER_FAR: return {Base::Folder, Badge::Erase, Side::Far};
-    case ST_FOLDER_OK: return {Base::Folder, Badge::InStep, Side::Far};
-    case ST_FOLDER_EXCLUDED: return {Base::Folder, Badge::Excluded, Side::Far};
-    case ST_FOLDER_CHANGED: return {Base::Folder, Badge::Changed, Side::Far};
-    case ST_CREATE_FOLDER_HERE: return {Base::Folder, Badge::Create, Side::Here};
-    case ST_ERASE_FOLDER_HERE: return {Base::Folder, Badge::Erase, Side::Here};
-    case ST_IMPORT_FOLDER_OK: return {Base::ImportFolder, Badge::InStep, Side::Here};
-    case ST_IMPORT_FOLDER_CHANGED: return {Base::ImportFolder, Badge::Changed, Side::Here};
-    default: return {Base::Folder};
+        case ST_CREATE_FOLDER_FAR:
+            return {Base::Folder, Badge::Create, Side::Far};
+        case ST_ERASE_FOLDER_FAR:
+            return {Base::Folder, Badge::Erase, Side::Far};
+        case ST_FOLDER_OK:
+            return {Base::Folder, Badge::InStep, Side::Far};
+        case ST_FOLDER_EXCLUDED:
+            return {Base::Folder, Badge::Excluded, Side::Far};
+        case ST_FOLDER_CHANGED:
+            return {Base::Folder, Badge::Changed, Side::Far};
+        case ST_CREATE_FOLDER_HERE:
+            return {Base::Folder, Badge::Create, Side::Here};
+        case ST_ERASE_FOLDER_HERE:
+            return {Base::Folder, Badge::Erase, Side::Here};
+        case ST_IMPORT_FOLDER_OK:
+            return {Base::ImportFolder, Badge::InStep, Side::Here};
+        case ST_IMPORT_FOLDER_CHANGED:
+            return {Base::ImportFolder, Badge::Changed, Side::Here};
+        default:
+            return {Base::Folder};
     }
 }
 
 Recipe FileState(int state, Base base) {
     switch (state) {
-    case ST_EXPORT: return {base, Badge::Send, Side::Far};
-    case ST_ERASE_FAR: return {base, Badge::Erase, Side::Far};
-    case ST_FILE_OK: return {base, Badge::InStep, Side::Far};
-    case ST_FILE_EXCLUDED: return {base, Badge::Excluded, Side::Far};
-    case ST_IMPORT: return {base, Badge::Fetch, Side::Here};
-    case ST_ERASE_HERE: return {base, Badge::Erase, Side::Here};
-    case ST_IMPORT_OK: return {base, Badge::InStep, Side::Here};
-    default: return {base};
+        case ST_EXPORT:
+            return {base, Badge::Send, Side::Far};
+        case ST_ERASE_FAR:
+            return {base, Badge::Erase, Side::Far};
+        case ST_FILE_OK:
+            return {base, Badge::InStep, Side::Far};
+        case ST_FILE_EXCLUDED:
+            return {base, Badge::Excluded, Side::Far};
+        case ST_IMPORT:
+            return {base, Badge::Fetch, Side::Here};
+        case ST_ERASE_HERE:
+            return {base, Badge::Erase, Side::Here};
+        case ST_IMPORT_OK:
+            return {base, Badge::InStep, Side::Here};
+        default:
+            return {base};
     }
 }
 
@@ -89,7 +123,8 @@ Recipe RecipeOf(int slot) {
     // to erase.
     if (slot >= 1 && slot <= 10) {
         const Base base = slot <= 5 ? Base::Server : Base::Drive;
-        static const Badge badges[] = {Badge::None, Badge::InStep, Badge::None, Badge::Excluded, Badge::Erase};
+        static const Badge badges[] = {Badge::None, Badge::InStep, Badge::None, Badge::Excluded,
+                                       Badge::Erase};
         return {base, badges[(slot - 1) % 5], Side::Far};
     }
     if (slot == 11) return {Base::File, Badge::Changed, Side::Far};
@@ -149,19 +184,32 @@ struct CommandPicture {
 };
 
 constexpr CommandPicture kCommandPictures[] = {
-    {cmd::kExit, "application-exit"},        {cmd::kDailyUpdate, "appointment-new"},
-    {cmd::kManager, "network-server"},       {cmd::kClose, "window-close"},
-    {cmd::kNextWindow, "go-next"},           {cmd::kRefresh, "view-refresh"},
-    {cmd::kAspect, "view-grid"},             {cmd::kToolbarSize, "zoom-in"},
-    {cmd::kPreferences, "preferences-system"}, {cmd::kExplorer, "system-file-manager"},
-    {cmd::kBrowser, "web-browser"},          {cmd::kParentFolder, "go-up"},
-    {cmd::kDangerOn, "dialog-warning"},      {cmd::kDangerOff, "security-high"},
-    {cmd::kImportListing, "folder-download"}, {cmd::kTodo, "view-list"},
-    {cmd::kUpdateAll, "network-transmit"},   {cmd::kImportInfos, "network-receive"},
-    {cmd::kDownloadSite, "go-down"},         {cmd::kEraseWeb, "edit-delete"},
-    {cmd::kBackToListing, "go-previous"},    {cmd::kSelectAll, "edit-select-all"},
-    {cmd::kTips, "dialog-information"},      {cmd::kHelp, "help-contents"},
-    {cmd::kAbout, "help-about"},             {cmd::kSplash, "image-x-generic"},
+    {cmd::kExit, "application-exit"},
+    {cmd::kDailyUpdate, "appointment-new"},
+    {cmd::kManager, "network-server"},
+    {cmd::kClose, "window-close"},
+    {cmd::kNextWindow, "go-next"},
+    {cmd::kRefresh, "view-refresh"},
+    {cmd::kAspect, "view-grid"},
+    {cmd::kToolbarSize, "zoom-in"},
+    {cmd::kPreferences, "preferences-system"},
+    {cmd::kExplorer, "system-file-manager"},
+    {cmd::kBrowser, "web-browser"},
+    {cmd::kParentFolder, "go-up"},
+    {cmd::kDangerOn, "dialog-warning"},
+    {cmd::kDangerOff, "security-high"},
+    {cmd::kImportListing, "folder-download"},
+    {cmd::kTodo, "view-list"},
+    {cmd::kUpdateAll, "network-transmit"},
+    {cmd::kImportInfos, "network-receive"},
+    {cmd::kDownloadSite, "go-down"},
+    {cmd::kEraseWeb, "edit-delete"},
+    {cmd::kBackToListing, "go-previous"},
+    {cmd::kSelectAll, "edit-select-all"},
+    {cmd::kTips, "dialog-information"},
+    {cmd::kHelp, "help-contents"},
+    {cmd::kAbout, "help-about"},
+    {cmd::kSplash, "image-x-generic"},
 };
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QToolButton>
 #include <QToolBar>
+#include <QToolButton>
 #include <cmath>
 
 #include "app_icons.h"
@@ -23,7 +23,9 @@ constexpr int kTextLuck = 2100;
 constexpr int kEdge = 4;
 constexpr int kTextReturnTicks = 100;
 
-QString Numbered(int id) { return QString::fromStdString(LoadText(id)); }
+QString Numbered(int id) {
+    return QString::fromStdString(LoadText(id));
+}
 }  // namespace
 
 // An eye: a white ball whose pupil leans towards the pointer.
@@ -88,15 +90,20 @@ CBimbaloWnd::CBimbaloWnd(CMainFrame& frame) : QFrame(&frame), m_frame(frame) {
     connect(m_small, &QToolButton::clicked, this, &CBimbaloWnd::Click);
     // 67 x 45 dialog units.
     const QFontMetrics fm = fontMetrics();
-    resize(std::max(sizeHint().width(), 67 * fm.averageCharWidth() / 4), std::max(sizeHint().height(), 45 * fm.height() / 8));
+    resize(std::max(sizeHint().width(), 67 * fm.averageCharWidth() / 4),
+           std::max(sizeHint().height(), 45 * fm.height() / 8));
     m_radius = QuarterDiagonal();
 }
 
 CBimbaloWnd::~CBimbaloWnd() = default;
 
-QString CBimbaloWnd::Text() const { return m_text->text(); }
+QString CBimbaloWnd::Text() const {
+    return m_text->text();
+}
 
-double CBimbaloWnd::QuarterDiagonal() const { return std::hypot(width(), height()) / 4.0; }
+double CBimbaloWnd::QuarterDiagonal() const {
+    return std::hypot(width(), height()) / 4.0;
+}
 
 void CBimbaloWnd::CountTick() {
     ++m_tick;
@@ -117,10 +124,14 @@ void CBimbaloWnd::MousePosition(const QPoint& global) {
 
 void CBimbaloWnd::Jump() {
     m_jumpPending = false;
-    if (m_tick % 8 == 0) m_margin = 80;
-    else if (m_tick % 4 == 0) m_margin = 8;
-    else if (m_tick % 2 == 0) m_margin *= 1.5;
-    else m_margin = 1 + m_margin / 4;
+    if (m_tick % 8 == 0)
+        m_margin = 80;
+    else if (m_tick % 4 == 0)
+        m_margin = 8;
+    else if (m_tick % 2 == 0)
+        m_margin *= 1.5;
+    else
+        m_margin = 1 + m_margin / 4;
     m_radius *= 1.02;
     if (m_radius > 100) m_radius = QuarterDiagonal();
     m_position = (m_position + (m_tick % 4) + 1) % 5;
@@ -128,11 +139,21 @@ void CBimbaloWnd::Jump() {
     const int w = width(), h = height();
     QPoint at;
     switch (m_position) {
-    case 0: at = {a.right() - kEdge - w, a.top() + kEdge}; break;
-    case 1: at = {a.left() + kEdge, a.bottom() - kEdge - h}; break;
-    case 2: at = {a.right() - kEdge - w, a.top() + (a.height() - h) / 2}; break;
-    case 3: at = {a.left() + (a.width() - w) / 2, a.bottom() - kEdge - h}; break;
-    default: at = {a.right() - kEdge - w, a.bottom() - kEdge - h}; break;
+        case 0:
+            at = {a.right() - kEdge - w, a.top() + kEdge};
+            break;
+        case 1:
+            at = {a.left() + kEdge, a.bottom() - kEdge - h};
+            break;
+        case 2:
+            at = {a.right() - kEdge - w, a.top() + (a.height() - h) / 2};
+            break;
+        case 3:
+            at = {a.left() + (a.width() - w) / 2, a.bottom() - kEdge - h};
+            break;
+        default:
+            at = {a.right() - kEdge - w, a.bottom() - kEdge - h};
+            break;
     }
     move(at);
     raise();

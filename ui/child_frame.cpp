@@ -12,7 +12,8 @@
 
 namespace orv {
 
-CChildFrame::CChildFrame(const QString& snapshotPath, QWidget* parent) : QMdiSubWindow(parent), m_path(snapshotPath) {
+CChildFrame::CChildFrame(const QString& snapshotPath, QWidget* parent)
+    : QMdiSubWindow(parent), m_path(snapshotPath) {
     setAttribute(Qt::WA_DeleteOnClose);
     // The snapshot is <root>/<entry>/plok: the entry's folder names it, its parent is the root.
     const QFileInfo entryFolder(QFileInfo(snapshotPath).absolutePath());
@@ -29,7 +30,9 @@ CChildFrame::CChildFrame(const QString& snapshotPath, QWidget* parent) : QMdiSub
     setWidget(m_view);
 }
 
-CChildFrame::~CChildFrame() { CloseDocument(); }
+CChildFrame::~CChildFrame() {
+    CloseDocument();
+}
 
 void CChildFrame::CloseDocument() {
     // The view reads the document: it goes first.

@@ -12,10 +12,13 @@ namespace {
 constexpr int kTextFilesLeaf = 504;
 constexpr quintptr kLeafTag = 1;  // memodir objects are aligned, so the low bit is free
 
-memodir* Untag(quintptr id) { return reinterpret_cast<memodir*>(id & ~kLeafTag); }
+memodir* Untag(quintptr id) {
+    return reinterpret_cast<memodir*>(id & ~kLeafTag);
+}
 }  // namespace
 
-CFolderTreeModel::CFolderTreeModel(CVaskoDoc& doc, QObject* parent) : QAbstractItemModel(parent), m_doc(doc) {}
+CFolderTreeModel::CFolderTreeModel(CVaskoDoc& doc, QObject* parent)
+    : QAbstractItemModel(parent), m_doc(doc) {}
 
 void CFolderTreeModel::Reset() {
     beginResetModel();
@@ -106,7 +109,9 @@ int CFolderTreeModel::rowCount(const QModelIndex& parent) const {
     return count == 0 ? 1 : count;
 }
 
-int CFolderTreeModel::columnCount(const QModelIndex& /*parent*/) const { return 1; }
+int CFolderTreeModel::columnCount(const QModelIndex& /*parent*/) const {
+    return 1;
+}
 
 bool CFolderTreeModel::hasChildren(const QModelIndex& parent) const {
     // A folder always has rows (its folders, or the leaf), so no folder is sorted to say so.
@@ -120,16 +125,17 @@ QVariant CFolderTreeModel::data(const QModelIndex& index, int role) const {
     const bool leaf = IsLeaf(index);
     const bool root = !leaf && folder->m_parent == nullptr;
     switch (role) {
-    case Qt::DisplayRole:
-        if (leaf) return QString::fromStdString(LoadText(kTextFilesLeaf));
-        if (root) return QString::fromStdString(RootLabel(m_doc.Entry()));
-        return QString::fromStdString(folder->DisplayName());
-    case Qt::DecorationRole: {
-        if (leaf) return StateIcon(kSlotNoState);
-        const int slot = root ? RootIconSlot(m_doc.Entry()) : NodeIconSlot(*folder);
-        return StateIcon(slot, (folder->m_flags & NF_INCIDENT) != 0);
-    }
-    default: return {};
+        case Qt::DisplayRole:
+            if (leaf) return QString::fromStdString(LoadText(kTextFilesLeaf));
+            if (root) return QString::fromStdString(RootLabel(m_doc.Entry()));
+            return QString::fromStdString(folder->DisplayName());
+        case Qt::DecorationRole: {
+            if (leaf) return StateIcon(kSlotNoState);
+            const int slot = root ? RootIconSlot(m_doc.Entry()) : NodeIconSlot(*folder);
+            return StateIcon(slot, (folder->m_flags & NF_INCIDENT) != 0);
+        }
+        default:
+            return {};
     }
 }
 

@@ -94,23 +94,27 @@ CMainFrame::~CMainFrame() {
 // --- commands ---
 
 void CMainFrame::SetCommandHandler(int command, std::function<void()> handler) {
-    if (handler) m_handlers[command] = std::move(handler);
-    else m_handlers.erase(command);
+    if (handler)
+        m_handlers[command] = std::move(handler);
+    else
+        m_handlers.erase(command);
     for (QAction* action : m_toolbar->actions())
         if (!action->isSeparator()) action->setEnabled(HasHandler(action->data().toInt()));
 }
 
 bool CMainFrame::IsFrameCommand(int command) const {
     switch (command) {
-    case cmd::kExit:
-    case cmd::kClose:
-    case cmd::kNextWindow:
-    case cmd::kRefresh:
-    case cmd::kStatusBar:
-    case cmd::kCascade:
-    case cmd::kTile:
-    case cmd::kArrangeIcons: return true;
-    default: return false;
+        case cmd::kExit:
+        case cmd::kClose:
+        case cmd::kNextWindow:
+        case cmd::kRefresh:
+        case cmd::kStatusBar:
+        case cmd::kCascade:
+        case cmd::kTile:
+        case cmd::kArrangeIcons:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -118,13 +122,15 @@ namespace {
 // The commands CVaskoApp::RunAppCommand answers.
 bool IsAppCommand(int command) {
     switch (command) {
-    case cmd::kManager:
-    case cmd::kReopen:
-    case cmd::kToolbarSize:
-    case cmd::kExplorer:
-    case cmd::kBrowser:
-    case cmd::kHelp: return true;
-    default: return false;
+        case cmd::kManager:
+        case cmd::kReopen:
+        case cmd::kToolbarSize:
+        case cmd::kExplorer:
+        case cmd::kBrowser:
+        case cmd::kHelp:
+            return true;
+        default:
+            return false;
     }
 }
 }  // namespace
@@ -155,21 +161,34 @@ void CMainFrame::PostCommand(int command) {
 bool CMainFrame::RunFrameCommand(int command) {
     CChildFrame* child = ActiveChild();
     switch (command) {
-    case cmd::kExit: close(); return true;
-    case cmd::kClose:
-        if (!child) return false;
-        child->close();
-        return true;
-    case cmd::kNextWindow: m_mdi->activateNextSubWindow(); return true;
-    case cmd::kRefresh:
-        if (!child) return false;
-        Refresh();
-        return true;
-    case cmd::kStatusBar: statusBar()->setVisible(!statusBar()->isVisible()); return true;
-    case cmd::kCascade: m_mdi->cascadeSubWindows(); return true;
-    case cmd::kTile: m_mdi->tileSubWindows(); return true;
-    case cmd::kArrangeIcons: ArrangeIcons(); return true;
-    default: return false;
+        case cmd::kExit:
+            close();
+            return true;
+        case cmd::kClose:
+            if (!child) return false;
+            child->close();
+            return true;
+        case cmd::kNextWindow:
+            m_mdi->activateNextSubWindow();
+            return true;
+        case cmd::kRefresh:
+            if (!child) return false;
+            Refresh();
+            return true;
+        case cmd::kStatusBar:
+            statusBar()->setVisible(!statusBar()->isVisible());
+            return true;
+        case cmd::kCascade:
+            m_mdi->cascadeSubWindows();
+            return true;
+        case cmd::kTile:
+            m_mdi->tileSubWindows();
+            return true;
+        case cmd::kArrangeIcons:
+            ArrangeIcons();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -236,8 +255,10 @@ void CMainFrame::SetCommandMode(int mode) {
     const int documents = CVaskoDoc::DocumentsOpen();
     if (documents == 0) mode = kModeNoDocument;
     const MenuBarKind bar = documents == 0 ? MenuBarKind::NoEntry : MenuBarKind::Entry;
-    if (!m_barBuilt || bar != m_shownBar) BuildMenuBar(bar);
-    else RecaptionMenus();
+    if (!m_barBuilt || bar != m_shownBar)
+        BuildMenuBar(bar);
+    else
+        RecaptionMenus();
     const int wanted = App().m_settings.barre != 0 ? 1 : 0;
     if (mode == m_builtMode && documents == m_builtDocuments && wanted == m_loadedSize) return;
     m_builtMode = mode;
@@ -249,7 +270,9 @@ void CMainFrame::SetCommandMode(int mode) {
     if (m_gadget) m_gadget->Place();
 }
 
-int CMainFrame::ToolbarIconSize() const { return m_loadedSize == 1 ? 32 : 16; }
+int CMainFrame::ToolbarIconSize() const {
+    return m_loadedSize == 1 ? 32 : 16;
+}
 
 void CMainFrame::BuildToolbar() {
     // clear() leaves the old actions alive: they go too.
@@ -307,7 +330,8 @@ void CMainFrame::UpdateMenuStates(QMenu* menu) {
 }
 
 void CMainFrame::RecaptionMenus() {
-    const bool pending = m_shownBar == MenuBarKind::NoEntry ? App().m_recaptionNoEntryBar : App().m_recaptionEntryBar;
+    const bool pending =
+        m_shownBar == MenuBarKind::NoEntry ? App().m_recaptionNoEntryBar : App().m_recaptionEntryBar;
     if (pending) BuildMenuBar(m_shownBar);
 }
 
@@ -337,7 +361,8 @@ void CMainFrame::BuildStatusBar() {
     // The connected indicator of the internet layer, read a few times a second.
     auto* poll = new QTimer(this);
     poll->setInterval(300);
-    connect(poll, &QTimer::timeout, this, [this] { m_paneConnection->setEnabled(CTransferSession::Connected()); });
+    connect(poll, &QTimer::timeout, this,
+            [this] { m_paneConnection->setEnabled(CTransferSession::Connected()); });
     poll->start();
     m_paneConnection->setEnabled(false);
 }
@@ -345,14 +370,19 @@ void CMainFrame::BuildStatusBar() {
 void CMainFrame::RetextPanes() {
     // Each pane is as wide as the text of its number.
     const QFontMetrics fm = fontMetrics();
-    m_paneFolder->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadText(kTextPaneFolder))) + 8);
+    m_paneFolder->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadText(kTextPaneFolder))) +
+                                  8);
     m_paneConnection->setText(QString::fromStdString(LoadText(kTextPaneConnection)));
     m_paneConnection->setMinimumWidth(fm.horizontalAdvance(m_paneConnection->text()) + 12);
 }
 
-void CMainFrame::ShowPrompt(const QString& text) { statusBar()->showMessage(text); }
+void CMainFrame::ShowPrompt(const QString& text) {
+    statusBar()->showMessage(text);
+}
 
-void CMainFrame::ShowLastFolderRead(const QString& folder) { m_paneFolder->setText(folder); }
+void CMainFrame::ShowLastFolderRead(const QString& folder) {
+    m_paneFolder->setText(folder);
+}
 
 void CMainFrame::BuildAccelerators() {
     struct Key {
@@ -396,11 +426,17 @@ void CMainFrame::DestroyGadget() {
     if (CVaskoApp* app = CVaskoApp::Instance()) app->SetGadget(nullptr);
 }
 
-CBimbaloWnd* CMainFrame::Gadget() const { return m_gadget.data(); }
+CBimbaloWnd* CMainFrame::Gadget() const {
+    return m_gadget.data();
+}
 
-QRect CMainFrame::ClientAreaBelowToolbar() const { return m_mdi->geometry(); }
+QRect CMainFrame::ClientAreaBelowToolbar() const {
+    return m_mdi->geometry();
+}
 
-void CMainFrame::MirrorScreenRect(QRect rect) { orv::MirrorScreenRect(*const_cast<CMainFrame*>(this), rect); }
+void CMainFrame::MirrorScreenRect(QRect rect) {
+    orv::MirrorScreenRect(*const_cast<CMainFrame*>(this), rect);
+}
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     for (CChildFrame* child : Children()) {

@@ -7,9 +7,9 @@ namespace orv {
 
 namespace {
 constexpr int kFile = 9001, kView = 9002, kHelpMenu = 9003, kActions = 9004, kWindow = 9005;
-constexpr int kOpen = 9011, kExitItem = 9012, kStatusBarItem = 9013, kUninstallItem = 9014,
-              kAboutItem = 9015, kCloseItem = 9016, kResetItem = 9017, kRobotsGlobalItem = 9018,
-              kRobotsFolderItem = 9019, kCascadeItem = 9020, kTileItem = 9021, kArrangeItem = 9022;
+constexpr int kOpen = 9011, kExitItem = 9012, kStatusBarItem = 9013, kUninstallItem = 9014, kAboutItem = 9015,
+              kCloseItem = 9016, kResetItem = 9017, kRobotsGlobalItem = 9018, kRobotsFolderItem = 9019,
+              kCascadeItem = 9020, kTileItem = 9021, kArrangeItem = 9022;
 }  // namespace
 
 std::vector<PopupDef> MenuBarDef(MenuBarKind kind, Language language) {
@@ -27,7 +27,9 @@ std::vector<PopupDef> MenuBarDef(MenuBarKind kind, Language language) {
     return {
         {kFile, {{kManager, kOpen}, {kClose, kCloseItem}, {kExit, kExitItem}}},
         {kActions,
-         {{kResetDenies, kResetItem}, {kRobotsGlobal, kRobotsGlobalItem}, {kRobotsFolder, kRobotsFolderItem}}},
+         {{kResetDenies, kResetItem},
+          {kRobotsGlobal, kRobotsGlobalItem},
+          {kRobotsFolder, kRobotsFolderItem}}},
         view,
         window,
         {kHelpMenu, {{kAbout, kAboutItem}}},
@@ -35,7 +37,8 @@ std::vector<PopupDef> MenuBarDef(MenuBarKind kind, Language language) {
 }
 
 Language MenuLanguage(MenuBarKind kind, int menum, int menuc) {
-    if (kind == MenuBarKind::NoEntry) return menum == kMenuNoEntryFrench ? Language::French : Language::English;
+    if (kind == MenuBarKind::NoEntry)
+        return menum == kMenuNoEntryFrench ? Language::French : Language::English;
     return menuc == kMenuEntryFrench ? Language::French : Language::English;
 }
 

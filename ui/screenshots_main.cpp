@@ -33,7 +33,8 @@ namespace {
 QString FindEntry(const QString& root) {
     QString any;
     for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (name.startsWith(u'0') || !QFileInfo::exists(root + u'/' + name + QStringLiteral("/tumb"))) continue;
+        if (name.startsWith(u'0') || !QFileInfo::exists(root + u'/' + name + QStringLiteral("/tumb")))
+            continue;
         if (name.contains(QStringLiteral("example"))) return name;
         if (any.isEmpty()) any = name;
     }
@@ -101,7 +102,9 @@ int main(int argc, char** argv) {
     for (const Language language : {Language::English, Language::French}) {
         app.SwitchLanguage(language);
         const QString tag = language == Language::French ? QStringLiteral("fr") : QStringLiteral("en");
-        auto name = [&](const char* what) { return out + QStringLiteral("/%1-%2.png").arg(QLatin1String(what), tag); };
+        auto name = [&](const char* what) {
+            return out + QStringLiteral("/%1-%2.png").arg(QLatin1String(what), tag);
+        };
 
         frame.CreateGadget();
         ok = Save(frame, name("main-no-entry")) && ok;

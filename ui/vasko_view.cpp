@@ -121,8 +121,7 @@ CVaskoView::CVaskoView(CVaskoDoc& doc, QWidget* parent) : QWidget(parent), m_doc
     int treeWidth = App().m_settings.largtr;
     if (treeWidth == 0) treeWidth = kDefaultTreeWidth;
     m_split->setSizes({treeWidth, 4 * treeWidth});
-    connect(m_split, &QSplitter::splitterMoved, this,
-            [this] { App().m_settings.largtr = m_tree->width(); });
+    connect(m_split, &QSplitter::splitterMoved, this, [this] { App().m_settings.largtr = m_tree->width(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -164,20 +163,27 @@ CVaskoView::~CVaskoView() {
     if (m_aspect == kDetails) StoreColumnWidths();
 }
 
-QString CVaskoView::TodoText() const { return m_todo->toPlainText(); }
+QString CVaskoView::TodoText() const {
+    return m_todo->toPlainText();
+}
 
-QString CVaskoView::CaptionText() const { return m_caption->text(); }
+QString CVaskoView::CaptionText() const {
+    return m_caption->text();
+}
 
 QAbstractItemView* CVaskoView::ListView() const {
     return m_aspect == kDetails ? static_cast<QAbstractItemView*>(m_details) : m_icons;
 }
 
-QItemSelectionModel* CVaskoView::Selection() const { return m_details->selectionModel(); }
+QItemSelectionModel* CVaskoView::Selection() const {
+    return m_details->selectionModel();
+}
 
 std::vector<memofik*> CVaskoView::SelectedNodes() const {
     std::vector<memofik*> nodes;
     QModelIndexList rows = Selection()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     for (const QModelIndex& row : rows)
         if (memofik* node = m_listing->NodeOf(row.row())) nodes.push_back(node);
     return nodes;
@@ -236,8 +242,8 @@ void CVaskoView::ApplyModeColours() {
     SetBackground(m_caption, QPalette::WindowText, Qt::black);
     m_listColourSlot = orv::ListColourSlot(entry, m_mode == kModeDangerous || reverse);
     const QColor colour = App().Colour(m_listColourSlot);
-    for (QWidget* w : {static_cast<QWidget*>(m_details), static_cast<QWidget*>(m_icons),
-                       static_cast<QWidget*>(m_todo)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_details), static_cast<QWidget*>(m_icons), static_cast<QWidget*>(m_todo)}) {
         QPalette pal = w->palette();
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             pal.setColor(group, QPalette::Base, colour);
@@ -306,7 +312,8 @@ void CVaskoView::ApplyAspect() {
         m_icons->setMovement(QListView::Static);
     }
     ApplyModeColours();
-    if (!m_textShown) m_stack->setCurrentWidget(m_aspect == kDetails ? static_cast<QWidget*>(m_details) : m_icons);
+    if (!m_textShown)
+        m_stack->setCurrentWidget(m_aspect == kDetails ? static_cast<QWidget*>(m_details) : m_icons);
 }
 
 void CVaskoView::SelectAll() {

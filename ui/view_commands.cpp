@@ -35,46 +35,79 @@ constexpr int kTodoLimit = 65536;
 
 bool CVaskoView::IsViewCommand(int command) {
     switch (command) {
-    case cmd::kUpdateAll:
-    case cmd::kDownloadSite:
-    case cmd::kEraseWeb:
-    case cmd::kImportListing:
-    case cmd::kImportInfos:
-    case cmd::kTodo:
-    case cmd::kBackToListing:
-    case cmd::kDangerOn:
-    case cmd::kDangerOff:
-    case cmd::kResetDenies:
-    case cmd::kRobotsGlobal:
-    case cmd::kRobotsFolder:
-    case cmd::kAspect:
-    case cmd::kSelectAll:
-    case cmd::kDeselectAll:
-    case cmd::kParentFolder: return true;
-    default: return false;
+        case cmd::kUpdateAll:
+        case cmd::kDownloadSite:
+        case cmd::kEraseWeb:
+        case cmd::kImportListing:
+        case cmd::kImportInfos:
+        case cmd::kTodo:
+        case cmd::kBackToListing:
+        case cmd::kDangerOn:
+        case cmd::kDangerOff:
+        case cmd::kResetDenies:
+        case cmd::kRobotsGlobal:
+        case cmd::kRobotsFolder:
+        case cmd::kAspect:
+        case cmd::kSelectAll:
+        case cmd::kDeselectAll:
+        case cmd::kParentFolder:
+            return true;
+        default:
+            return false;
     }
 }
 
 bool CVaskoView::RunCommand(int command) {
     if (m_doc.m_busy || !m_doc.Root()) return false;
     switch (command) {
-    case cmd::kUpdateAll:
-    case cmd::kDownloadSite: UpdateAll(); return true;  // the direction comes from the mode
-    case cmd::kEraseWeb: EraseWeb(); return true;
-    case cmd::kImportListing: ImportListing(); return true;
-    case cmd::kImportInfos: ImportInfos(); return true;
-    case cmd::kTodo: ShowTodo(); return true;
-    case cmd::kBackToListing: ReturnToListing(); return true;
-    case cmd::kDangerOn: DangerOn(); return true;
-    case cmd::kDangerOff: DangerOff(); return true;
-    case cmd::kResetDenies: ResetDenies(); return true;
-    case cmd::kRobotsGlobal: WriteRobots(m_doc.Root()); return true;
-    case cmd::kRobotsFolder: WriteRobots(m_doc.m_currentFolder ? m_doc.m_currentFolder : m_doc.Root()); return true;
-    case cmd::kAspect: CycleAspect(); return true;
-    case cmd::kSelectAll: SelectAll(); return true;
-    case cmd::kDeselectAll: DeselectAll(); return true;
-    case cmd::kParentFolder: ParentFolder(); return true;
-    default: return false;
+        case cmd::kUpdateAll:
+        case cmd::kDownloadSite:
+            UpdateAll();
+            return true;  // the direction comes from the mode
+        case cmd::kEraseWeb:
+            EraseWeb();
+            return true;
+        case cmd::kImportListing:
+            ImportListing();
+            return true;
+        case cmd::kImportInfos:
+            ImportInfos();
+            return true;
+        case cmd::kTodo:
+            ShowTodo();
+            return true;
+        case cmd::kBackToListing:
+            ReturnToListing();
+            return true;
+        case cmd::kDangerOn:
+            DangerOn();
+            return true;
+        case cmd::kDangerOff:
+            DangerOff();
+            return true;
+        case cmd::kResetDenies:
+            ResetDenies();
+            return true;
+        case cmd::kRobotsGlobal:
+            WriteRobots(m_doc.Root());
+            return true;
+        case cmd::kRobotsFolder:
+            WriteRobots(m_doc.m_currentFolder ? m_doc.m_currentFolder : m_doc.Root());
+            return true;
+        case cmd::kAspect:
+            CycleAspect();
+            return true;
+        case cmd::kSelectAll:
+            SelectAll();
+            return true;
+        case cmd::kDeselectAll:
+            DeselectAll();
+            return true;
+        case cmd::kParentFolder:
+            ParentFolder();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -86,9 +119,13 @@ void CVaskoView::BeginBusy() {
     ListView()->viewport()->update();
 }
 
-void CVaskoView::EndBusy() { m_doc.m_busy = 0; }
+void CVaskoView::EndBusy() {
+    m_doc.m_busy = 0;
+}
 
-void CVaskoView::Refill() { FillTree(m_doc.m_currentFolder); }
+void CVaskoView::Refill() {
+    FillTree(m_doc.m_currentFolder);
+}
 
 bool CVaskoView::UpdateNodes(const std::vector<memofik*>& nodes) {
     memodir* root = m_doc.Root();
@@ -109,8 +146,8 @@ bool CVaskoView::UpdateNodes(const std::vector<memofik*>& nodes) {
     EndBusy();
     if (outcome == RunOutcome::NothingToDo && !App().Unattended()) {
         if (CMainFrame* frame = App().MainFrame())
-            frame->ShowPrompt(QString::fromStdString(
-                FormatText(LoadText(kTextSynchronized), m_doc.Entry().localFolder)));
+            frame->ShowPrompt(
+                QString::fromStdString(FormatText(LoadText(kTextSynchronized), m_doc.Entry().localFolder)));
     }
     return outcome != RunOutcome::TooMany;
 }

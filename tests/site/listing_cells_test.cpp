@@ -72,10 +72,11 @@ TEST(ListingCells, SubtreeCounts) {
         std::uint32_t files, folders;
         const char* text;
     };
-    const Case cases[] = {{0, 0, ""},         {1, 0, "1 file"},       {2, 0, "2 files"},
-                          {1234, 0, "1,234 files"}, {0, 1, "1 folder"}, {0, 3, "3 folders"},
-                          {1, 3, "1 f + 3 F"}};
-    for (const auto& c : cases) EXPECT_EQ(CountsText(c.files, c.folders), c.text) << c.files << "/" << c.folders;
+    const Case cases[] = {
+        {0, 0, ""},         {1, 0, "1 file"},    {2, 0, "2 files"},  {1234, 0, "1,234 files"},
+        {0, 1, "1 folder"}, {0, 3, "3 folders"}, {1, 3, "1 f + 3 F"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CountsText(c.files, c.folders), c.text) << c.files << "/" << c.folders;
     SetLanguage(Language::French);
     EXPECT_EQ(CountsText(1, 3), "1 F + 3 R");
     SetLanguage(Language::English);
@@ -89,8 +90,8 @@ TEST(ListingCells, CaptionAndColoursFollowTypeAndDirection) {
         int caption, colour, mode;
     };
     const Case cases[] = {
-        {CT_FTP_BOTH, false, 450, 7, kModeNormal}, {CT_FTP_BOTH, true, 459, 8, kModeNormal},
-        {CT_LOCAL, true, 460, 8, kModeNormal},     {CT_FTP_WRITE, true, 451, 10, kModeWriteOnly},
+        {CT_FTP_BOTH, false, 450, 7, kModeNormal},    {CT_FTP_BOTH, true, 459, 8, kModeNormal},
+        {CT_LOCAL, true, 460, 8, kModeNormal},        {CT_FTP_WRITE, true, 451, 10, kModeWriteOnly},
         {CT_FTP_READ, false, 452, 11, kModeReadOnly},
     };
     for (const auto& c : cases) {

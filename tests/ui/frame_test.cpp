@@ -53,39 +53,102 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hideManagement");
         QTest::addColumn<Commands>("expected");
         QTest::newRow("no document") << kModeNoDocument << 0 << false
-                                     << Commands{kExit, 0, kManager, 0, kToolbarSize, kPreferences, kExplorer,
-                                                 kBrowser, 0, kTips, kHelp, kAbout};
-        QTest::newRow("normal") << kModeNormal << 1 << false
-                                << Commands{kExit, 0, kManager, kClose, kRefresh, 0, kAspect, kToolbarSize,
-                                            kPreferences, kExplorer, kBrowser, 0, kParentFolder, kDangerOn, 0,
-                                            kTodo, kUpdateAll, kImportInfos, 0, kSelectAll, 0, kHelp, kAbout};
+                                     << Commands{kExit,        0,         kManager, 0, kToolbarSize,
+                                                 kPreferences, kExplorer, kBrowser, 0, kTips,
+                                                 kHelp,        kAbout};
+        QTest::newRow("normal") << kModeNormal << 1 << false << Commands{kExit,
+                                                                         0,
+                                                                         kManager,
+                                                                         kClose,
+                                                                         kRefresh,
+                                                                         0,
+                                                                         kAspect,
+                                                                         kToolbarSize,
+                                                                         kPreferences,
+                                                                         kExplorer,
+                                                                         kBrowser,
+                                                                         0,
+                                                                         kParentFolder,
+                                                                         kDangerOn,
+                                                                         0,
+                                                                         kTodo,
+                                                                         kUpdateAll,
+                                                                         kImportInfos,
+                                                                         0,
+                                                                         kSelectAll,
+                                                                         0,
+                                                                         kHelp,
+                                                                         kAbout};
         QTest::newRow("normal, two documents")
             << kModeNormal << 2 << false
-            << Commands{kExit, 0, kManager, kClose, kNextWindow, kRefresh, 0, kAspect, kToolbarSize, kPreferences,
-                        kExplorer, kBrowser, 0, kParentFolder, kDangerOn, 0, kTodo, kUpdateAll, kImportInfos,
-                        0, kSelectAll, 0, kHelp, kAbout};
+            << Commands{kExit,      0,        kManager,   kClose,        kNextWindow,
+                        kRefresh,   0,        kAspect,    kToolbarSize,  kPreferences,
+                        kExplorer,  kBrowser, 0,          kParentFolder, kDangerOn,
+                        0,          kTodo,    kUpdateAll, kImportInfos,  0,
+                        kSelectAll, 0,        kHelp,      kAbout};
         QTest::newRow("dangerous") << kModeDangerous << 1 << false
-                                   << Commands{kExit, 0, kManager, kClose, kRefresh, 0, kAspect, kToolbarSize,
-                                               kPreferences, kExplorer, kBrowser, 0, kParentFolder, kDangerOff,
-                                               kImportListing, 0, kTodo, kDownloadSite, kEraseWeb, 0, kSelectAll,
-                                               0, kHelp, kAbout};
+                                   << Commands{
+                                          kExit,      0,       kManager,      kClose,       kRefresh,
+                                          0,          kAspect, kToolbarSize,  kPreferences, kExplorer,
+                                          kBrowser,   0,       kParentFolder, kDangerOff,   kImportListing,
+                                          0,          kTodo,   kDownloadSite, kEraseWeb,    0,
+                                          kSelectAll, 0,       kHelp,         kAbout};
         QTest::newRow("dangerous, management hidden")
             << kModeDangerous << 1 << true
-            << Commands{kExit, 0, kManager, kClose, kRefresh, 0, kAspect, kToolbarSize, kPreferences, kExplorer,
-                        kBrowser, 0, kParentFolder, kDangerOff, kImportListing, 0, kTodo, 0, kHelp, kAbout};
-        QTest::newRow("to do") << kModeTodo << 1 << false
-                               << Commands{kExit, 0, kManager, kClose, kRefresh, 0, kToolbarSize, kPreferences,
-                                           kExplorer, kBrowser, 0, kBackToListing, 0, kHelp, kAbout};
-        QTest::newRow("read-only entry") << kModeReadOnly << 1 << false
-                                         << Commands{kExit, 0, kManager, kClose, kRefresh, 0, kAspect,
-                                                     kToolbarSize, kPreferences, kExplorer, kBrowser, 0,
-                                                     kParentFolder, kImportListing, 0, kTodo, kDownloadSite, 0,
-                                                     kSelectAll, 0, kHelp, kAbout};
-        QTest::newRow("write-only entry") << kModeWriteOnly << 1 << false
-                                          << Commands{kExit, 0, kManager, kClose, kRefresh, 0, kAspect,
-                                                      kToolbarSize, kPreferences, kExplorer, kBrowser, 0,
-                                                      kParentFolder, kImportListing, 0, kTodo, kUpdateAll, 0,
-                                                      kSelectAll, 0, kHelp, kAbout};
+            << Commands{kExit,         0,          kManager,       kClose,
+                        kRefresh,      0,          kAspect,        kToolbarSize,
+                        kPreferences,  kExplorer,  kBrowser,       0,
+                        kParentFolder, kDangerOff, kImportListing, 0,
+                        kTodo,         0,          kHelp,          kAbout};
+        QTest::newRow("to do")
+            << kModeTodo << 1 << false
+            << Commands{kExit,        0,         kManager, kClose, kRefresh,       0, kToolbarSize,
+                        kPreferences, kExplorer, kBrowser, 0,      kBackToListing, 0, kHelp,
+                        kAbout};
+        QTest::newRow("read-only entry") << kModeReadOnly << 1 << false << Commands{kExit,
+                                                                                    0,
+                                                                                    kManager,
+                                                                                    kClose,
+                                                                                    kRefresh,
+                                                                                    0,
+                                                                                    kAspect,
+                                                                                    kToolbarSize,
+                                                                                    kPreferences,
+                                                                                    kExplorer,
+                                                                                    kBrowser,
+                                                                                    0,
+                                                                                    kParentFolder,
+                                                                                    kImportListing,
+                                                                                    0,
+                                                                                    kTodo,
+                                                                                    kDownloadSite,
+                                                                                    0,
+                                                                                    kSelectAll,
+                                                                                    0,
+                                                                                    kHelp,
+                                                                                    kAbout};
+        QTest::newRow("write-only entry") << kModeWriteOnly << 1 << false << Commands{kExit,
+                                                                                      0,
+                                                                                      kManager,
+                                                                                      kClose,
+                                                                                      kRefresh,
+                                                                                      0,
+                                                                                      kAspect,
+                                                                                      kToolbarSize,
+                                                                                      kPreferences,
+                                                                                      kExplorer,
+                                                                                      kBrowser,
+                                                                                      0,
+                                                                                      kParentFolder,
+                                                                                      kImportListing,
+                                                                                      0,
+                                                                                      kTodo,
+                                                                                      kUpdateAll,
+                                                                                      0,
+                                                                                      kSelectAll,
+                                                                                      0,
+                                                                                      kHelp,
+                                                                                      kAbout};
     }
     void toolbarOfEachMode() {
         QFETCH(int, mode);
@@ -138,7 +201,8 @@ private Q_SLOTS:
     void menuBarsOfBothLanguages() {
         test::UiRoot root;
         CMainFrame& frame = root.Frame();
-        QCOMPARE(MenuTitles(frame), (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&Help")}));
+        QCOMPARE(MenuTitles(frame),
+                 (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&Help")}));
         QCOMPARE(MenuItems(frame, 0),
                  (QStringList{QStringLiteral("&Open, new , modify...\tCtrl+O"), QStringLiteral("E&xit")}));
         // A command nobody answers is shown disabled.
@@ -148,8 +212,9 @@ private Q_SLOTS:
         QVERIFY(!uninstall->isEnabled());
         const QString plok = root.AddEntry("site", {"index.html"});
         QVERIFY(frame.OpenDocument(plok));
-        QCOMPARE(MenuTitles(frame), (QStringList{QStringLiteral("&File"), QStringLiteral("&Actions"), QStringLiteral("&View"),
-                                                 QStringLiteral("&Window"), QStringLiteral("&Help")}));
+        QCOMPARE(MenuTitles(frame),
+                 (QStringList{QStringLiteral("&File"), QStringLiteral("&Actions"), QStringLiteral("&View"),
+                              QStringLiteral("&Window"), QStringLiteral("&Help")}));
         QCOMPARE(MenuItems(frame, 3).size(), 3);  // Cascade, Tile, Arrange Icons
 
         // Switching while an entry is open re-captions the entry bar at once.
@@ -165,13 +230,15 @@ private Q_SLOTS:
         // Closing the last entry shows the no-entry bar, re-captioned too.
         frame.ActiveChild()->close();
         QCoreApplication::processEvents();
-        QCOMPARE(MenuTitles(frame), (QStringList{QStringLiteral("&Fichier"), QStringLiteral("&Affichage"), QStringLiteral("&?")}));
+        QCOMPARE(MenuTitles(frame), (QStringList{QStringLiteral("&Fichier"), QStringLiteral("&Affichage"),
+                                                 QStringLiteral("&?")}));
         QCOMPARE(MenuItems(frame, 0).last(), QStringLiteral("&Quitter"));
         // Twice to the same language, and back.
         root.App().SwitchLanguage(Language::French);
         QCOMPARE(MenuTitles(frame).first(), QStringLiteral("&Fichier"));
         root.App().SwitchLanguage(Language::English);
-        QCOMPARE(MenuTitles(frame), (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&Help")}));
+        QCOMPARE(MenuTitles(frame),
+                 (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&Help")}));
     }
 
     void statusPanes() {

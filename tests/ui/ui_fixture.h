@@ -27,7 +27,8 @@ class UiRoot {
 public:
     UiRoot() {
         std::filesystem::create_directories(m_dir / "root/0 0systeme");
-        std::filesystem::copy_file(std::string(ORV_SOURCE_DIR) + "/res/system/plok", m_dir / "root/0 0systeme/plok");
+        std::filesystem::copy_file(std::string(ORV_SOURCE_DIR) + "/res/system/plok",
+                                   m_dir / "root/0 0systeme/plok");
         m_app.m_settings.racpseudoftp = Root();
         m_frame = std::make_unique<CMainFrame>();
         m_app.SetMainFrame(m_frame.get());

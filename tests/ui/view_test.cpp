@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app_settings.h"
 #include "child_frame.h"
 #include "command_table.h"
 #include "confirm_word_dlg.h"
 #include "folder_tree_model.h"
 #include "listing_cells.h"
 #include "listing_model.h"
-#include "app_settings.h"
 #include "ui_fixture.h"
 #include "vasko_doc.h"
 #include "vasko_view.h"
@@ -40,7 +40,8 @@ struct ConfirmAnswer {
                 return;
             }
             asked = true;
-            prompt = dlg->findChild<QPlainTextEdit*>() ? dlg->findChild<QPlainTextEdit*>()->toPlainText() : QString();
+            prompt = dlg->findChild<QPlainTextEdit*>() ? dlg->findChild<QPlainTextEdit*>()->toPlainText()
+                                                       : QString();
             if (!word) {
                 dlg->reject();
                 return;
@@ -147,7 +148,10 @@ private Q_SLOTS:
         QCOMPARE(view.Listing().rowCount(), 3);  // img, sub, logo.png
         // Double-click on row 0 goes back up; on a folder row, into it.
         const QRect sub = view.ListView()->visualRect(view.Listing().index(1, 0));
-        QVERIFY2(sub.isValid(), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(sub.x()).arg(sub.y()).arg(sub.width()).arg(sub.height())));
+        QVERIFY2(
+            sub.isValid(),
+            qPrintable(
+                QStringLiteral("%1,%2 %3x%4").arg(sub.x()).arg(sub.y()).arg(sub.width()).arg(sub.height())));
         QTest::mouseClick(view.ListView()->viewport(), Qt::LeftButton, {}, sub.center());
         QTest::mouseDClick(view.ListView()->viewport(), Qt::LeftButton, {}, sub.center());
         QCOMPARE(Cell(view, 0, COL_NAME), QStringLiteral("img/sub"));
