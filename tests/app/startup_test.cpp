@@ -282,6 +282,41 @@ private Q_SLOTS:
         QCOMPARE(CSplashWnd::Picture(1, 2.0).size(), CSplashWnd::Picture(0, 1.0).size() * 2);
     }
 
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("splash");
+        using M = CommandLine::Mode;
+        QTest::newRow("nothing") << QStringList{} << int(M::Interactive) << QString() << true;
+        QTest::newRow("WPIT: no splash") << QStringList{QStringLiteral("WPIT")} << int(M::Interactive) << QString() << false;
+        QTest::newRow("wpit is an entry") << QStringList{QStringLiteral("wpit")} << int(M::Batch) << QStringLiteral("wpit") << true;
+        QTest::newRow("entry") << QStringList{QStringLiteral("ftp.a.b")} << int(M::Batch) << QStringLiteral("ftp.a.b") << true;
+        QTest::newRow("entry after --") << QStringList{QStringLiteral("--"), QStringLiteral("-odd")} << int(M::Batch)
+                                        << QStringLiteral("-odd") << true;
+        QTest::newRow("dry run") << QStringList{QStringLiteral("--todo"), QStringLiteral("e")} << int(M::Todo)
+                                 << QStringLiteral("e") << true;
+        QTest::newRow("install") << QStringList{QStringLiteral("--install")} << int(M::Install) << QString() << true;
+        QTest::newRow("install and more") << QStringList{QStringLiteral("--install"), QStringLiteral("e")} << int(M::Error)
+                                          << QString() << true;
+        QTest::newRow("save every, no value") << QStringList{QStringLiteral("e"), QStringLiteral("--save-every")}
+                                              << int(M::Error) << QString() << true;
+    }
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, mode);
+        QFETCH(QString, entry);
+        QFETCH(bool, splash);
+        const CommandLine line = ParseCommandLine(arguments);
+        QCOMPARE(int(line.mode), mode);
+        if (line.mode == CommandLine::Mode::Error) {
+            QVERIFY(!line.error.isEmpty());
+            return;
+        }
+        QCOMPARE(line.entry, entry);
+        QCOMPARE(line.splash, splash);
+    }
+
     // Every setting is read with its default, and written back whole at exit.
     void settingsRoundTrip() {
         AppSettings defaults;
