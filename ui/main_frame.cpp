@@ -17,6 +17,7 @@
 #include "child_frame.h"
 #include "command_table.h"
 #include "listing_cells.h"
+#include "splash_wnd.h"
 #include "transfer_session.h"
 #include "vasko_app.h"
 #include "vasko_doc.h"
@@ -27,6 +28,7 @@ namespace orv {
 namespace {
 
 constexpr int kTextMainTitle = 100;
+constexpr int kSplashCommandMs = 600;
 constexpr int kTextPaneFolder = 1227;
 constexpr int kTextPaneConnection = 1226;
 
@@ -112,6 +114,7 @@ bool CMainFrame::IsFrameCommand(int command) const {
         case cmd::kCascade:
         case cmd::kTile:
         case cmd::kArrangeIcons:
+        case cmd::kSplash:
             return true;
         default:
             return false;
@@ -186,6 +189,9 @@ bool CMainFrame::RunFrameCommand(int command) {
             return true;
         case cmd::kArrangeIcons:
             ArrangeIcons();
+            return true;
+        case cmd::kSplash:
+            (void)CSplashWnd::ShowSplash(this, kSplashCommandMs);
             return true;
         default:
             return false;
