@@ -17,7 +17,6 @@
 #include "child_frame.h"
 #include "command_table.h"
 #include "listing_cells.h"
-#include "splash_wnd.h"
 #include "transfer_session.h"
 #include "vasko_app.h"
 #include "vasko_doc.h"
@@ -28,7 +27,6 @@ namespace orv {
 namespace {
 
 constexpr int kTextMainTitle = 100;
-constexpr int kSplashCommandMs = 600;
 constexpr int kTextPaneFolder = 1227;
 constexpr int kTextPaneConnection = 1226;
 
@@ -114,7 +112,6 @@ bool CMainFrame::IsFrameCommand(int command) const {
         case cmd::kCascade:
         case cmd::kTile:
         case cmd::kArrangeIcons:
-        case cmd::kSplash:
             return true;
         default:
             return false;
@@ -189,9 +186,6 @@ bool CMainFrame::RunFrameCommand(int command) {
             return true;
         case cmd::kArrangeIcons:
             ArrangeIcons();
-            return true;
-        case cmd::kSplash:
-            (void)CSplashWnd::ShowSplash(this, kSplashCommandMs);
             return true;
         default:
             return false;
