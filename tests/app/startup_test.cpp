@@ -13,6 +13,7 @@
 #include <QTest>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "app_settings.h"
 #include "command_table.h"
@@ -280,6 +281,43 @@ private Q_SLOTS:
         QTest::keyClick(&edit, Qt::Key_B);
         QCOMPARE(edit.text(), QStringLiteral("b"));
         QCOMPARE(CSplashWnd::Picture(1, 2.0).size(), CSplashWnd::Picture(0, 1.0).size() * 2);
+    }
+
+    // Explorer, entries page and help start their program directly: a path with blanks arrives
+    // as one argument, as no shell splits it.
+    void commandsStartTheirProgramsWithoutAShell() {
+        test::TempDir dir;
+        const QString root = QString::fromStdString(dir / "my sites");
+        const QString record = QString::fromStdString(dir / "args");
+        const QString recorder = QString::fromStdString(dir / "recorder");
+        {
+            std::ofstream script(recorder.toStdString());
+            script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.toStdString() << ".tmp'\nmv '"
+                   << record.toStdString() << ".tmp' '" << record.toStdString() << "'\n";
+        }
+        fs::permissions(recorder.toStdString(), fs::perms::owner_all);
+        CVaskoApp app;
+        app.m_settings.racpseudoftp = root;
+        app.m_settings.explorLoc = recorder;
+        app.m_settings.explorInt = recorder;
+        const struct {
+            int command;
+            QString expected;
+        } cases[] = {
+            {kCommandExplorer, root},
+            {kCommandEntriesPage, root + QStringLiteral("/0 0systeme/entrees.html")},
+            {kCommandHelp, QStringLiteral("file://") + root + QStringLiteral("/0 0systeme/us/orvplokdoc/index.html")},
+        };
+        for (const auto& c : cases) {
+            QFile::remove(record);
+            QVERIFY(app.RunAppCommand(c.command));
+            QVERIFY(WaitFor([&] { return QFile::exists(record); }));
+            QCOMPARE(QString::fromStdString(test::ReadFileText(record.toStdString())), c.expected + u'\n');
+        }
+        QCOMPARE(CVaskoApp::HelpTopic(0x20000 + 207), QStringLiteral("id_newftp"));
+        QCOMPARE(CVaskoApp::HelpTopic(0x20000 + 102), QStringLiteral("id_barres"));
+        QCOMPARE(CVaskoApp::HelpTopic(0x20000 + 242), QStringLiteral("id_install"));
+        QCOMPARE(CVaskoApp::HelpTopic(0x20000 + 101), QStringLiteral("index"));
     }
 
     void commandLine_data() {
