@@ -7,8 +7,8 @@
 // first (kept under 30,000 characters, refreshed at most every 200 ms).
 //
 // Threads: Post() may be called from any thread; everything else runs on the user-interface
-// thread. The worker never waits for this dialog and the dialog never waits for the worker, save
-// for the bounded waits of a rough stop inside TransferRun. The dialog ends only once no worker
+// thread. The worker never waits for this dialog and the dialog never waits for the worker (the
+// waits of a rough stop come back as delayed Post() calls). The dialog ends only once no worker
 // uses the document any more: one left behind by a rough stop keeps it in front, its event loop
 // running, until it has ended.
 //

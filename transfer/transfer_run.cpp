@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -14,31 +12,6 @@
 #include "transfer_sink.h"
 
 namespace orv {
-
-namespace {
-
-// When a worker thread has ended (running := 0), for the waits of a rough stop.
-struct Finish {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-
-    void Set() {
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        cv.notify_all();
-    }
-    bool WaitFor(int ms) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; });
-    }
-    bool Done() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return done;
-    }
-};
-
-}  // namespace
 
 // The sink of one worker. Its reports become tasks on the display thread; once cut (a worker
 // left running after a rough stop, or a run that is gone) it drops everything. Posting and
@@ -53,11 +26,25 @@ public:
         m_cut = true;
     }
     bool Stopped() const { return m_stop->load(std::memory_order_acquire); }
+    // The worker thread has ended (running := 0); any thread.
+    bool Ended() const { return m_ended.load(std::memory_order_acquire); }
+
+    // Worker thread, its last call: it no longer touches the target. A stopped run has no done
+    // report; the rough stop waiting for it is told instead.
+    void End(int error) {
+        m_ended.store(true, std::memory_order_release);
+        if (!Stopped())
+            OnWorkerDone(error);
+        else
+            Post([](TransferRun& run, Channel& channel) { run.HandleStoppedWorkerEnded(channel); });
+    }
 
     // Worker thread. Posted rather than awaited: the display starts its watchdog when it
-    // handles it, a moment later, and a display busy with a rough stop cannot block the worker.
+    // handles it, a moment later.
     void OnConnecting() override {
-        Post([](TransferRun& run, Channel&) { run.HandleConnecting(); });
+        Post([](TransferRun& run, Channel& channel) {
+            if (!channel.Stopped()) run.HandleConnecting();
+        });
     }
     void OnCopied(double elapsedMs, double bytes) override {
         Post([elapsedMs, bytes](TransferRun& run, Channel&) { run.HandleCopied(elapsedMs, bytes); });
@@ -91,13 +78,13 @@ private:
     std::shared_ptr<std::atomic<bool>> m_stop;
     std::mutex m_postMutex;
     bool m_cut = false;  // guarded by m_postMutex on the worker's side
+    std::atomic<bool> m_ended{false};
 };
 
 // One worker thread. It is always joined, never detached: the thread uses the run's target.
 struct TransferRun::Worker {
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<Channel> channel;
-    std::shared_ptr<Finish> finish = std::make_shared<Finish>();
     std::thread thread;
     bool left = false;  // cut off after a rough stop it did not answer in time
 
@@ -108,30 +95,25 @@ struct TransferRun::Worker {
 
 namespace {
 
-void WorkerMain(RunTarget target, std::shared_ptr<TransferSink> sink, std::shared_ptr<std::atomic<bool>> stop,
-                std::shared_ptr<FarSideFactory> factory, std::shared_ptr<std::atomic<bool>> aborted,
-                std::shared_ptr<Finish> finish) {
+// Worker thread: one run; returns its error (0 = it ended well).
+int WorkerMain(const RunTarget& target, TransferSink& sink, const std::atomic<bool>& stop,
+               FarSideFactory& factory, std::atomic<bool>& aborted) {
     (void)pthread_setname_np(pthread_self(), "orv-transfer");
     bool ok = false;
     int error = 0;
     try {
-        CTransferWorker worker(target, *sink, *stop, *factory);
+        CTransferWorker worker(target, sink, stop, factory);
         ok = worker.Run();
         error = worker.Error();
     } catch (const std::exception& e) {
         // Exceptions end here and become the run's error.
-        sink->PushResponse(e.what());
+        sink.PushResponse(e.what());
         error = kErrorOperation;
     }
-    sink->CloseNetHandle();
-    if (!ok) {
-        aborted->store(true, std::memory_order_release);
-        if (error == 0) error = kErrorOperation;
-    } else {
-        error = 0;
-    }
-    finish->Set();
-    if (!stop->load(std::memory_order_acquire)) sink->OnWorkerDone(error);
+    sink.CloseNetHandle();
+    if (ok) return 0;
+    aborted.store(true, std::memory_order_release);
+    return error != 0 ? error : kErrorOperation;
 }
 
 }  // namespace
@@ -148,7 +130,7 @@ TransferRun::TransferRun(RunTarget target, int attempts, RunDisplay& display, Ru
 TransferRun::~TransferRun() {
     if (m_worker) {
         m_worker->channel->Cut();
-        if (!m_worker->finish->Done()) {
+        if (!m_worker->channel->Ended()) {
             m_worker->stop->store(true, std::memory_order_release);
             m_worker->channel->CloseNetHandle();
         }
@@ -158,10 +140,10 @@ TransferRun::~TransferRun() {
 }
 
 bool TransferRun::Running() const {
-    return m_worker && !m_worker->left && !m_worker->finish->Done();
+    return m_worker && !m_worker->left && !m_worker->channel->Ended();
 }
 bool TransferRun::WorkerEnded() const {
-    return !m_worker || m_worker->finish->Done();
+    return !m_worker || m_worker->channel->Ended();
 }
 bool TransferRun::Aborted() const {
     return m_aborted->load(std::memory_order_acquire);
@@ -223,8 +205,10 @@ void TransferRun::StartWorker() {
     if (m_target.entry.serverUrl.size() == 1) StartWatchdog();
     auto worker = std::make_unique<Worker>();
     worker->channel = std::make_shared<Channel>(this, m_poster, worker->stop);
-    worker->thread = std::thread(WorkerMain, m_target, std::shared_ptr<TransferSink>(worker->channel),
-                                 worker->stop, m_factory, m_aborted, worker->finish);
+    worker->thread = std::thread([target = m_target, channel = worker->channel, factory = m_factory,
+                                  aborted = m_aborted, stop = worker->stop] {
+        channel->End(WorkerMain(target, *channel, *stop, *factory, *aborted));
+    });
     m_worker = std::move(worker);
 }
 
@@ -245,7 +229,7 @@ void TransferRun::HandleStatus(Channel& channel, int kind, std::int64_t value) {
             const bool watching = m_timerOn;
             StopWatchdog();
             m_display.ShowMessage(static_cast<int>(value));
-            if (watching) StartWatchdog();
+            if (watching && !channel.Stopped()) StartWatchdog();
             break;
         }
         case kStatusLogText:
@@ -289,6 +273,7 @@ void TransferRun::HandleWorkerDone(int error) {
 }
 
 void TransferRun::RoughStop() {
+    if (m_stopping) return;  // its waits are under way
     if (m_worker) m_worker->stop->store(true, std::memory_order_release);
     m_mayCloseOk = false;
     m_mayCloseCancel = false;
@@ -299,16 +284,41 @@ void TransferRun::RoughStop() {
     AddLog(LoadText(kTextWaitingForSockets));
     m_display.Redraw();
     if (Running()) {
-        for (int i = 0; i < kStopWaits; ++i)
-            if (m_worker->finish->WaitFor(kStopWaitMs)) break;
-        if (Running()) {
-            // No thread can be killed safely: the worker is left to end by itself, unheard,
-            // and the destructor waits for it.
-            m_worker->channel->Cut();
-            m_worker->left = true;
-            m_leftWorker = true;
-        }
+        // The waits are checks posted a second apart, so that this thread goes on handling
+        // events; the worker's end, when it comes first, ends them (HandleStoppedWorkerEnded).
+        m_stopping = true;
+        PostStopCheck(1);
+        return;
     }
+    EndRoughStop();
+}
+
+void TransferRun::PostStopCheck(int wait) {
+    m_poster.Post([this, wait] { StopCheck(wait); }, kStopWaitMs);
+}
+
+void TransferRun::StopCheck(int wait) {
+    if (!m_stopping) return;  // the worker's end came first
+    if (Running() && wait < kStopWaits) {
+        PostStopCheck(wait + 1);
+        return;
+    }
+    if (Running()) {
+        // No thread can be killed safely: the worker is left to end by itself, unheard, and
+        // the destructor waits for it.
+        m_worker->channel->Cut();
+        m_worker->left = true;
+        m_leftWorker = true;
+    }
+    EndRoughStop();
+}
+
+void TransferRun::HandleStoppedWorkerEnded(Channel& channel) {
+    if (m_stopping && m_worker && m_worker->channel.get() == &channel) EndRoughStop();
+}
+
+void TransferRun::EndRoughStop() {
+    m_stopping = false;
     m_aborted->store(true, std::memory_order_release);
     m_lastError = kErrorOperation;  // a stopped run counts as a failed one
     m_mayCloseOk = true;

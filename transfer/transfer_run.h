@@ -5,7 +5,8 @@
 // Threads: every public method of TransferRun is called on the display thread (the thread of
 // the dialog, or of the headless runner). The worker thread reports through a TransferSink that
 // TransferRun gives it; those reports reach TransferRun again only through RunPoster::Post, on
-// the display thread.
+// the display thread. Nothing on the display thread waits for the worker but the destructor:
+// the waits of a rough stop are checks posted through RunPoster with a delay.
 //
 // Lifetime: everything the RunTarget refers to (entry, rules, tree, stack, checkpoint), the
 // display, the poster and the factory must outlive the TransferRun, and while it exists only
@@ -39,6 +40,7 @@ inline constexpr int kTextRoughStop = 736;
 inline constexpr int kTextOperationsFailed = 745;
 inline constexpr int kTextWaitingForSockets = 761;
 inline constexpr int kRetryPauseMs = 50;
+// A rough stop looks this many times, this far apart, whether the worker has ended.
 inline constexpr int kStopWaits = 3;
 inline constexpr int kStopWaitMs = 1000;
 // The watchdog fires this long after the network time-outs would have.
@@ -90,6 +92,9 @@ public:
     void Cancel();
     // One timer tick, `elapsedMs` after the previous one.
     void Tick(int elapsedMs);
+    // Returns at once. While the worker runs, the run stays unclosable until the worker has
+    // ended or the last of the waits has passed (checks through the poster); further stops and
+    // presses of Cancel meanwhile do nothing.
     void RoughStop();
 
     bool Running() const;
@@ -125,6 +130,10 @@ private:
     void HandleConnecting();
     void HandleWorkerDone(int error);
     void HandleCopied(double elapsedMs, double bytes);
+    void HandleStoppedWorkerEnded(Channel& channel);
+    void PostStopCheck(int wait);
+    void StopCheck(int wait);
+    void EndRoughStop();
     void AddLog(std::string line);
     void StartWatchdog();
     void StopWatchdog();
@@ -145,6 +154,7 @@ private:
     bool m_closed = false;
     bool m_closedOk = false;
     bool m_leftWorker = false;
+    bool m_stopping = false;  // a rough stop waits for the worker
     int m_lastError = 0;
     double m_totalTime = 0;
     double m_totalBytes = 0;

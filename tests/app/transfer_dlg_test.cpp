@@ -276,13 +276,17 @@ private Q_SLOTS:
         const std::unique_ptr<enginetest::FarScript, void (*)(enginetest::FarScript*)> release(
             script.get(), [](enginetest::FarScript* s) { s->Release(); });
         int stage = 0;
+        int handledWhileStopping = 0;
         bool stayedWhileLeft = false;
         QElapsedTimer sinceClose;
         WhileRunning watch([&](CTransferDlg& d) {
             if (stage == 0 && script->Frozen()) {
                 stage = 1;
                 d.OnCancel();  // rough stop: the worker does not give way
-                stage = d.Run().LeftWorker() ? 2 : 9;
+            } else if (stage == 1 && !d.Run().LeftWorker()) {
+                ++handledWhileStopping;  // the loop runs on through the stop's waits
+            } else if (stage == 1) {
+                stage = 2;
             } else if (stage == 2 && d.Run().Waiting()) {
                 stage = 3;
                 d.OnCancel();  // closes, as far as the run goes
@@ -295,6 +299,7 @@ private Q_SLOTS:
         });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
         QCOMPARE(stage, 4);
+        QVERIFY2(handledWhileStopping > 50, qPrintable(QString::number(handledWhileStopping)));
         QVERIFY(stayedWhileLeft);
         QVERIFY(dialog.Run().WorkerEnded());
         QVERIFY(script->WaitAllGone(0));

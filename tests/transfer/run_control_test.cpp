@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine_site.h"
@@ -163,21 +170,33 @@ TEST(RunControl, CancelStopsTheWorkerAndASecondCancelCloses) {
     (void)s.site.stack.Push(s.site.Node("a.gif"), SIDE_FAR, OP_COPY_FILE);
     s.site.runner->m_tickMs = 20;
     bool pressed = false;
-    bool closableAfterFirst = false;
+    bool heldWhileStopping = false;
+    bool closableAfterStop = false;
+    bool closedBySecond = false;
     s.site.runner->m_afterEvent = [&](TransferRun& run) {
-        if (pressed || !s.script->Frozen()) return;
-        pressed = true;
-        run.Cancel();  // the worker runs: a rough stop
-        closableAfterFirst = !run.Closed() && run.MayCloseByCancel() && !run.Running();
-        run.Cancel();  // now it closes
+        if (!pressed) {
+            if (!s.script->Frozen()) return;
+            pressed = true;
+            run.Cancel();  // the worker runs: a rough stop
+            run.Cancel();  // pressed again while the stop waits for the worker: nothing
+            heldWhileStopping = !run.Closed() && !run.MayCloseByCancel();
+        } else if (!closableAfterStop && run.Waiting()) {
+            // The worker's end came back through the queue.
+            closableAfterStop = run.MayCloseByCancel() && !run.Running();
+            run.Cancel();  // now it closes
+            closedBySecond = run.Closed();
+        }
     };
     TransferResult result = s.site.runner->Run(s.site.Target(), 3);
     EXPECT_TRUE(pressed);
-    EXPECT_TRUE(closableAfterFirst);
+    EXPECT_TRUE(heldWhileStopping);
+    EXPECT_TRUE(closableAfterStop);
+    EXPECT_TRUE(closedBySecond);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(s.site.runner->LeftWorkerRunning());
     for (int text : {kTextRoughStop, kTextWaitingForSockets, kTextOperationsFailed})
-        EXPECT_TRUE(s.Logged(text)) << text;
+        EXPECT_EQ(std::count(s.site.runner->Log().begin(), s.site.runner->Log().end(), LoadText(text)), 1)
+            << text;
     EXPECT_EQ(s.Count("connect acme"), 1);  // a stopped run is not retried
     EXPECT_TRUE(s.site.Node("a.gif")->m_flags & NF_INCIDENT);
 }
@@ -214,6 +233,124 @@ TEST(RunControl, WatchdogStopsAFrozenServer) {
     EXPECT_EQ(s.Count("connect acme"), 1);
     EXPECT_TRUE(s.script->WaitAllGone(0));
     EXPECT_EQ(s.site.runner->Log().size(), logged);  // its late reports reach no one
+}
+
+// The display thread's queue on a clock the test moves: delays are kept, never slept, so the
+// test sees each of the rough stop's checks arrive at its time.
+class SteppedPoster final : public RunPoster {
+public:
+    void Post(std::function<void()> task, int delayMs) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_tasks.emplace(std::make_pair(m_now + delayMs, m_next++), std::move(task));
+    }
+    // Moves the clock on by `ms`, then runs every task due, those they post included.
+    void Run(int ms = 0) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_now += ms;
+        while (!m_tasks.empty() && m_tasks.begin()->first.first <= m_now) {
+            std::function<void()> task = std::move(m_tasks.begin()->second);
+            m_tasks.erase(m_tasks.begin());
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::multimap<std::pair<long long, unsigned long>, std::function<void()>> m_tasks;
+    long long m_now = 0;
+    unsigned long m_next = 0;
+};
+
+struct QuietDisplay final : RunDisplay {
+    void AppendLog(const std::string&) override {}
+    void ShowMessage(int) override {}
+    bool StartTimer() override { return true; }
+    void StopTimer() override {}
+    void Close(bool) override {}
+};
+
+// A rough stop returns at once, whether or not the worker gives way: the waits for it are
+// checks that come back through the poster, one second apart, and the end of a worker that
+// gives way ends them early.
+TEST(RunControl, ARoughStopNeverHoldsTheDisplayThread) {
+    for (const bool givesWay : {true, false}) {
+        SCOPED_TRACE(givesWay ? "gives way" : "frozen");
+        ScriptedSite s;
+        s.site.dir.Write("here/a.gif", "GIF");
+        s.site.Load();
+        s.script->freezeInWrite = true;
+        s.script->ignoreClose = !givesWay;
+        s.site.stack.Clear();
+        (void)s.site.stack.Push(s.site.Node("a.gif"), SIDE_FAR, OP_COPY_FILE);
+        SteppedPoster poster;
+        QuietDisplay display;
+        {
+            // Whatever fails, the frozen far side gives way before the run is destroyed.
+            const std::unique_ptr<FarScript, void (*)(FarScript*)> release(
+                s.script.get(), [](FarScript* script) { script->Release(); });
+            TransferRun run(s.site.Target(), 3, display, poster, std::make_shared<ScriptedFarSides>(s.script));
+            auto count = [&run](int textId) {
+                return std::count(run.Log().begin(), run.Log().end(), LoadText(textId));
+            };
+            run.Open();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!s.script->Frozen() && std::chrono::steady_clock::now() < until) {
+                poster.Run();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_TRUE(s.script->Frozen());
+
+            const auto start = std::chrono::steady_clock::now();
+            run.Cancel();
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+            EXPECT_EQ(count(kTextRoughStop), 1);
+            EXPECT_EQ(count(kTextWaitingForSockets), 1);
+            EXPECT_FALSE(run.MayCloseByCancel());
+            EXPECT_FALSE(run.MayCloseByOk());
+            run.Cancel();  // while the stop waits: nothing more
+            EXPECT_FALSE(run.Closed());
+            EXPECT_EQ(count(kTextRoughStop), 1);
+
+            if (givesWay) {
+                // Its end comes through the poster and ends the stop before the first check.
+                while (!run.Waiting() && std::chrono::steady_clock::now() < until) {
+                    poster.Run();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                EXPECT_TRUE(run.Waiting());
+                EXPECT_FALSE(run.LeftWorker());
+                poster.Run(kStopWaits * kStopWaitMs);  // the checks still queued find it done
+            } else {
+                // Nothing changes before the last of the checks; that one cuts the worker off.
+                for (int wait = 1; wait <= kStopWaits; ++wait) {
+                    SCOPED_TRACE(wait);
+                    poster.Run(kStopWaitMs - 1);
+                    EXPECT_TRUE(run.Running());
+                    EXPECT_FALSE(run.MayCloseByCancel());
+                    EXPECT_EQ(count(kTextOperationsFailed), 0);
+                    poster.Run(1);
+                    EXPECT_EQ(run.LeftWorker(), wait == kStopWaits);
+                }
+                EXPECT_FALSE(run.Running());
+                EXPECT_FALSE(run.WorkerEnded());
+                s.script->Release();
+                ASSERT_TRUE(s.script->WaitAllGone(5000));
+                const std::size_t logged = run.Log().size();
+                poster.Run(kStopWaitMs);
+                EXPECT_EQ(run.Log().size(), logged);  // its late reports reach no one
+            }
+            EXPECT_EQ(count(kTextOperationsFailed), 1);
+            EXPECT_TRUE(run.Waiting());
+            EXPECT_EQ(run.LastError(), kErrorOperation);
+            run.Cancel();
+            EXPECT_TRUE(run.Closed());
+            EXPECT_FALSE(run.ClosedWithOk());
+        }
+        EXPECT_TRUE(s.script->WaitAllGone(0));
+        EXPECT_EQ(s.Count("connect acme"), 1);
+    }
 }
 
 struct AncestorCase {
