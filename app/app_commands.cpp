@@ -39,7 +39,8 @@ bool CVaskoApp::RunAppCommand(int command) {
             LaunchBrowser(SystemFolder() + QStringLiteral("/entrees.html"));
             return true;
         case kCommandHelp:
-            ShowHelp(kHelpContextBase + (CVaskoDoc::DocumentsOpen() > 0 ? m_settings.menuc : m_settings.menum));
+            ShowHelp(kHelpContextBase +
+                     (CVaskoDoc::DocumentsOpen() > 0 ? m_settings.menuc : m_settings.menum));
             return true;
         default:
             return false;
@@ -57,7 +58,8 @@ bool CVaskoApp::OpenThroughManager(bool reopen) {
     }
     QString path = manager.DocumentPath();
     if (path.isEmpty() && !manager.EntryName().isEmpty())
-        path = QString::fromStdString(SnapshotFilePath(Root().toStdString(), manager.EntryName().toStdString()));
+        path =
+            QString::fromStdString(SnapshotFilePath(Root().toStdString(), manager.EntryName().toStdString()));
     if (path.isEmpty()) return false;
     bool opened = m_mainFrame->OpenDocument(path);
     // The reopen of a refresh tries once more: the closing document may still have held it.
@@ -67,18 +69,24 @@ bool CVaskoApp::OpenThroughManager(bool reopen) {
 
 QString CVaskoApp::HelpTopic(int contextNumber) {
     switch (contextNumber - kHelpContextBase) {
-        case 207: return QStringLiteral("id_newftp");
-        case 283: return QStringLiteral("id_propfic");
+        case 207:
+            return QStringLiteral("id_newftp");
+        case 283:
+            return QStringLiteral("id_propfic");
         case 99:
-        case 102: return QStringLiteral("id_barres");
+        case 102:
+            return QStringLiteral("id_barres");
         case 205:
-        case 242: return QStringLiteral("id_install");
-        default: return QStringLiteral("index");
+        case 242:
+            return QStringLiteral("id_install");
+        default:
+            return QStringLiteral("index");
     }
 }
 
 QString CVaskoApp::HelpPage(const QString& topic) const {
-    return SystemFolder() + u'/' + m_settings.patois + QStringLiteral("/orvplokdoc/") + topic + QStringLiteral(".html");
+    return SystemFolder() + u'/' + m_settings.patois + QStringLiteral("/orvplokdoc/") + topic +
+           QStringLiteral(".html");
 }
 
 void CVaskoApp::ShowHelp(int contextNumber) {

@@ -12,12 +12,16 @@ QSettings& Store() {
     return store;
 }
 
-QString Key(const QString& section, const QString& key) { return section + u'/' + key; }
+QString Key(const QString& section, const QString& key) {
+    return section + u'/' + key;
+}
 
 const QString kMemo = QStringLiteral("MEMO");
 const QString kDrives = QStringLiteral("Drives");
 
-void Put(const QString& key, const QVariant& value) { Store().setValue(Key(kMemo, key), value); }
+void Put(const QString& key, const QVariant& value) {
+    Store().setValue(Key(kMemo, key), value);
+}
 
 template <std::size_t N>
 void ReadWidths(const char* pattern, std::array<int, N>& widths) {
@@ -58,7 +62,9 @@ bool SettingsStore::Sync() {
     return Store().status() == QSettings::NoError;
 }
 
-QString SettingsStore::FileName() { return Store().fileName(); }
+QString SettingsStore::FileName() {
+    return Store().fileName();
+}
 
 void LoadSettings(AppSettings& s) {
     s.langue = SettingsStore::ReadInt(kMemo, QStringLiteral("langue"), s.langue);
@@ -78,7 +84,8 @@ void LoadSettings(AppSettings& s) {
     s.explorInt = SettingsStore::ReadString(kMemo, QStringLiteral("ExplorInt"), s.explorInt);
     s.barre = SettingsStore::ReadInt(kMemo, QStringLiteral("barre"), s.barre);
     for (std::size_t i = 0; i < s.koul.size(); ++i) {
-        const int stored = SettingsStore::ReadInt(kMemo, QStringLiteral("koul%1").arg(i), static_cast<int>(s.koul[i]));
+        const int stored =
+            SettingsStore::ReadInt(kMemo, QStringLiteral("koul%1").arg(i), static_cast<int>(s.koul[i]));
         s.koul[i] = static_cast<std::uint32_t>(stored) & 0x00FFFFFFu;
     }
 }
@@ -100,7 +107,8 @@ bool SaveSettings(const AppSettings& s) {
     Put(QStringLiteral("ExplorLoc"), s.explorLoc);
     Put(QStringLiteral("ExplorInt"), s.explorInt);
     Put(QStringLiteral("barre"), s.barre);
-    for (std::size_t i = 0; i < s.koul.size(); ++i) Put(QStringLiteral("koul%1").arg(i), static_cast<int>(s.koul[i]));
+    for (std::size_t i = 0; i < s.koul.size(); ++i)
+        Put(QStringLiteral("koul%1").arg(i), static_cast<int>(s.koul[i]));
     return SettingsStore::Sync();
 }
 
@@ -112,7 +120,8 @@ DriveMap LoadDrives() {
     for (const QString& key : letters) {
         if (key.size() != 1 || !key.at(0).isLetter() || key.at(0).unicode() > 0x7F) continue;
         const QString folder = store.value(key).toString();
-        if (!folder.isEmpty()) drives[static_cast<char>(key.at(0).toUpper().unicode())] = folder.toStdString();
+        if (!folder.isEmpty())
+            drives[static_cast<char>(key.at(0).toUpper().unicode())] = folder.toStdString();
     }
     store.endGroup();
     return drives;

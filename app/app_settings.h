@@ -44,7 +44,7 @@ struct AppSettings {
     QString explorInt = QStringLiteral("xdg-open");
     int barre = 1;
     // 0x00BBGGRR values, as stored.
-    std::array<std::uint32_t, 12> koul{11927008, 15400409, 13762264, 16503806, 9693691, 16316551,
+    std::array<std::uint32_t, 12> koul{11927008, 15400409, 13762264, 16503806, 9693691,  16316551,
                                        10928878, 14610099, 12434943, 7303167,  14148607, 13169911};
 };
 

@@ -22,7 +22,8 @@ QString Text(int id, const QString& argument) {
 
 // An entry is a folder of the root whose name does not begin with "0".
 bool EntryExists(const QString& root, const QString& name) {
-    if (name.isEmpty() || name.startsWith(u'0') || name.contains(u'/') || name == u"." || name == u"..") return false;
+    if (name.isEmpty() || name.startsWith(u'0') || name.contains(u'/') || name == u"." || name == u"..")
+        return false;
     return QFileInfo(root + u'/' + name).isDir();
 }
 
@@ -47,8 +48,8 @@ void CVaskoApp::RunBatch() {
     std::string holder;
     if (!EntryExists(Root(), m_argument)) {
         FailUnattended(kExitEntryNotOpened, Text(kTextNoSuchEntry, m_argument));
-    } else if (EntryLock().Acquire(SnapshotFilePath(Root().toStdString(), m_argument.toStdString()), &holder) ==
-               LockResult::Busy) {
+    } else if (EntryLock().Acquire(SnapshotFilePath(Root().toStdString(), m_argument.toStdString()),
+                                   &holder) == LockResult::Busy) {
         // The manager would show the entry in use and wait: the holder is named instead.
         FailUnattended(kExitEntryLocked, Text(kTextEntryLocked, QString::fromStdString(holder)));
     } else if (!OpenThroughManager(false) && going()) {
@@ -69,7 +70,8 @@ int CVaskoApp::RunTodo(const QString& entry) {
     const std::string root = Root().toStdString();
     CVaskoDoc doc(host, root, entry.toStdString(), SnapshotFilePath(root, entry.toStdString()));
     doc.SetReadOnly(true);  // a dry run beside a window or a run: it reads, takes no lock, writes nothing
-    if (!doc.OnOpenDocument() || !doc.Root()) return StatusOfText(host.m_failedText ? host.m_failedText : kTextCannotOpen);
+    if (!doc.OnOpenDocument() || !doc.Root())
+        return StatusOfText(host.m_failedText ? host.m_failedText : kTextCannotOpen);
     memofik* node = doc.Root();
     std::string text;
     doc.BuildReport(text, &node, 1);

@@ -59,7 +59,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             }
             bool ok = false;
             const double seconds = value.toDouble(&ok);
-            if (!ok || seconds < 0 || seconds > 86400) return Fail(Text(kTextNeedsValue, QStringLiteral("--save-every")));
+            if (!ok || seconds < 0 || seconds > 86400)
+                return Fail(Text(kTextNeedsValue, QStringLiteral("--save-every")));
             line.saveEveryMs = static_cast<int>(seconds * 1000);
             entryOnlyOption = QStringLiteral("--save-every");
         } else {

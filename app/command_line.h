@@ -19,11 +19,11 @@ namespace orv {
 struct CommandLine {
     enum class Mode { Interactive, Batch, Todo, Install, Help, Error };
     Mode mode = Mode::Interactive;
-    QString entry;          // Batch and Todo
-    bool splash = true;     // false for "WPIT"
+    QString entry;       // Batch and Todo
+    bool splash = true;  // false for "WPIT"
     bool allowMassErase = false;
-    int saveEveryMs = -1;   // -1: the default
-    QString error;          // Error: what is wrong, in the current language
+    int saveEveryMs = -1;  // -1: the default
+    QString error;         // Error: what is wrong, in the current language
 };
 
 // `arguments` without the program name.

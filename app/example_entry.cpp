@@ -33,8 +33,8 @@ bool CopyMissing(const QString& from, const QString& to, QString* error) {
             return false;
         }
         if (!it.fileInfo().isDir())
-            QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                         QFileDevice::ReadOther);
+            QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
     return true;
 }
@@ -43,8 +43,8 @@ bool CopyMissing(const QString& from, const QString& to, QString* error) {
 char LetterFor(const DriveMap& drives, const QString& folder) {
     for (const auto& [letter, mapped] : drives)
         if (QString::fromStdString(mapped) == folder) return letter;
-    for (const char letter : {'X', 'Y', 'Z', 'W', 'V', 'U', 'T', 'S', 'R', 'Q', 'P', 'O', 'N', 'M', 'L', 'K', 'J',
-                              'I', 'H', 'G', 'F', 'E', 'D', 'C', 'B', 'A'}) {
+    for (const char letter : {'X', 'Y', 'Z', 'W', 'V', 'U', 'T', 'S', 'R', 'Q', 'P', 'O', 'N',
+                              'M', 'L', 'K', 'J', 'I', 'H', 'G', 'F', 'E', 'D', 'C', 'B', 'A'}) {
         std::string mapped;
         if (!FolderOfDrive(drives, letter, mapped)) return letter;
     }

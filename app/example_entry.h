@@ -10,7 +10,7 @@
 namespace orv {
 
 struct ExampleEntry {
-    QString name;          // "<letter>.example"
+    QString name;  // "<letter>.example"
     QString localFolder;
     QString serverFolder;
     char letter = 0;

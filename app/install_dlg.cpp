@@ -50,8 +50,8 @@ QToolButton* DotsButton(QWidget* parent) {
 
 }  // namespace
 
-QString PickProgramFile(QWidget* parent, const QString& title, const QString& current, const QString& description,
-                        const QString& pattern) {
+QString PickProgramFile(QWidget* parent, const QString& title, const QString& current,
+                        const QString& description, const QString& pattern) {
     // The current value splits at its last "/": the folder to start in, and the name proposed.
     const int slash = current.lastIndexOf(u'/');
     const QString folder = slash > 0 ? current.left(slash) : (slash == 0 ? QStringLiteral("/") : QString());
@@ -101,7 +101,8 @@ CInstallDlg::CInstallDlg(QWidget* parent)
     SetControl(kInstallHelpButton, help);
     connect(buttons, &QDialogButtonBox::accepted, this, &CInstallDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { ShowMessageId(kTextInstallHelp, this); });
+    connect(buttons, &QDialogButtonBox::helpRequested, this,
+            [this] { ShowMessageId(kTextInstallHelp, this); });
 
     auto* english = new QPushButton(DialogText(kTextEnglish), this);
     auto* french = new QPushButton(DialogText(kTextFrench), this);
@@ -132,7 +133,8 @@ CInstallDlg::CInstallDlg(QWidget* parent)
         grid->addWidget(dots, row, 2);
         ++row;
     }
-    connect(static_cast<QToolButton*>(Control(kInstallRootButton)), &QToolButton::clicked, this, &CInstallDlg::PickRoot);
+    connect(static_cast<QToolButton*>(Control(kInstallRootButton)), &QToolButton::clicked, this,
+            &CInstallDlg::PickRoot);
     connect(static_cast<QToolButton*>(Control(kInstallExplorerButton)), &QToolButton::clicked, this,
             [this] { PickProgram(m_explorer, kTextExplorerLabel); });
     connect(static_cast<QToolButton*>(Control(kInstallBrowserButton)), &QToolButton::clicked, this,
@@ -164,11 +166,17 @@ CInstallDlg::CInstallDlg(QWidget* parent)
     ok->setFocus();
 }
 
-QString CInstallDlg::RootField() const { return m_root->text(); }
+QString CInstallDlg::RootField() const {
+    return m_root->text();
+}
 
-bool CInstallDlg::ExampleWanted() const { return m_example->isVisibleTo(this) && m_example->isChecked(); }
+bool CInstallDlg::ExampleWanted() const {
+    return m_example->isVisibleTo(this) && m_example->isChecked();
+}
 
-void CInstallDlg::UpdateExampleOffer() { m_example->setVisible(!RootHoldsEntries(m_root->text())); }
+void CInstallDlg::UpdateExampleOffer() {
+    m_example->setVisible(!RootHoldsEntries(m_root->text()));
+}
 
 void CInstallDlg::PickRoot() {
     const QString current = m_root->text().isEmpty() ? QDir::homePath() : m_root->text();
@@ -187,7 +195,8 @@ void CInstallDlg::PickProgram(QLineEdit* edit, int titleText) {
 void CInstallDlg::Switch(Language language) {
     App().SwitchLanguage(language);
     ApplyTexts();
-    if (auto* help = qobject_cast<QPushButton*>(Control(kInstallHelpButton))) help->setText(DialogText(kTextHelp));
+    if (auto* help = qobject_cast<QPushButton*>(Control(kInstallHelpButton)))
+        help->setText(DialogText(kTextHelp));
     ShowMessageId(kTextLanguageDone, this);
 }
 

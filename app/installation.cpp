@@ -11,7 +11,9 @@ namespace orv {
 
 namespace {
 
-QString SystemFolderOf(const QString& root) { return root + u'/' + QLatin1String(kSystemFolderName); }
+QString SystemFolderOf(const QString& root) {
+    return root + u'/' + QLatin1String(kSystemFolderName);
+}
 
 }  // namespace
 
@@ -30,9 +32,10 @@ bool IsInstalledRoot(const QString& root) {
 
 bool RecordInstallation(const QString& root) {
     const QString path = SystemFolderOf(root) + u'/' + QLatin1String(kInstalledRecordName);
-    const QByteArray text = "Orvesta " ORVESTA_VERSION " installed "
-                            + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + '\n';
-    return WriteFileAtomically(QFile::encodeName(path).toStdString(), std::string_view(text.constData(), text.size()));
+    const QByteArray text = "Orvesta " ORVESTA_VERSION " installed " +
+                            QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + '\n';
+    return WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                               std::string_view(text.constData(), text.size()));
 }
 
 bool SystemFolderWritable(const QString& root) {

@@ -24,11 +24,20 @@ constexpr int kTextReallyErase = 3016;
 QString WhatItWouldDo(const EraseCheck& check, const QString& localFolder) {
     QString text;
     switch (check.risk) {
-        case EraseRisk::LocalMissing: text = DialogTextFormat(kTextLocalMissing, localFolder); break;
-        case EraseRisk::LocalUnreadable: text = DialogTextFormat(kTextLocalUnreadable, localFolder); break;
-        case EraseRisk::LocalEmpty: text = DialogTextFormat(kTextLocalEmpty, localFolder); break;
-        case EraseRisk::MostFiles: text = DialogText(kTextMostFiles); break;
-        case EraseRisk::None: break;
+        case EraseRisk::LocalMissing:
+            text = DialogTextFormat(kTextLocalMissing, localFolder);
+            break;
+        case EraseRisk::LocalUnreadable:
+            text = DialogTextFormat(kTextLocalUnreadable, localFolder);
+            break;
+        case EraseRisk::LocalEmpty:
+            text = DialogTextFormat(kTextLocalEmpty, localFolder);
+            break;
+        case EraseRisk::MostFiles:
+            text = DialogText(kTextMostFiles);
+            break;
+        case EraseRisk::None:
+            break;
     }
     const std::string counts = FormatText(FormatText(LoadText(kTextCounts), FormatNumber(check.erasing)),
                                           FormatNumber(check.farFiles));
@@ -49,7 +58,8 @@ bool CVaskoApp::ConfirmMassErase(const EraseCheck& check, const QString& localFo
     // command does not reach this guard, nor can the guard set it.
     const QString key = QStringLiteral("ERASE");
     const QString word = SettingsStore::ReadString(key, QStringLiteral("chmor"), key);
-    CConfirmWordDlg dialog(what + u'\n' + DialogText(kTextReallyErase) + QStringLiteral(" (") + word + u')', parent);
+    CConfirmWordDlg dialog(what + u'\n' + DialogText(kTextReallyErase) + QStringLiteral(" (") + word + u')',
+                           parent);
     dialog.DontAskBox()->hide();
     dialog.NewWordEdit()->setEnabled(false);
     return dialog.exec() == QDialog::Accepted && dialog.Typed() == word;

@@ -52,7 +52,8 @@ QPixmap CSplashWnd::Picture(int which, qreal devicePixelRatio) {
     title.setBold(true);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRectF(184, 30, kWidth - 194, 48), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Orvesta"));
+    p.drawText(QRectF(184, 30, kWidth - 194, 48), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Orvesta"));
     QFont small = QApplication::font();
     p.setFont(small);
     p.setPen(QColor(255, 255, 255, 210));
@@ -61,7 +62,9 @@ QPixmap CSplashWnd::Picture(int which, qreal devicePixelRatio) {
     return pixmap;
 }
 
-CSplashWnd* CSplashWnd::Current() { return g_current; }
+CSplashWnd* CSplashWnd::Current() {
+    return g_current;
+}
 
 CSplashWnd* CSplashWnd::ShowSplash(QWidget* owner, int milliseconds) {
     if (g_current) return g_current;
@@ -87,7 +90,9 @@ CSplashWnd::CSplashWnd(QWidget* owner, int which, int milliseconds)
     QTimer::singleShot(milliseconds, this, &CSplashWnd::Finish);
 }
 
-CSplashWnd::~CSplashWnd() { qApp->removeEventFilter(this); }
+CSplashWnd::~CSplashWnd() {
+    qApp->removeEventFilter(this);
+}
 
 void CSplashWnd::Finish() {
     qApp->removeEventFilter(this);

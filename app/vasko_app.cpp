@@ -35,7 +35,9 @@ const char* const kNotInSystemFolder =
     "erreur d'installation : veuillez SVP ne pas déplacer l'exe : sa place est dans le répertoire "
     ".../0 0systeme/";
 
-QString Text(int id) { return QString::fromStdString(LoadText(id)); }
+QString Text(int id) {
+    return QString::fromStdString(LoadText(id));
+}
 QString Text(int id, const QString& argument) {
     return QString::fromStdString(FormatText(LoadText(id), argument.toStdString()));
 }
@@ -61,16 +63,22 @@ constexpr int kStuckDialogMs = 30000;
 
 }  // namespace
 
-CVaskoApp::CVaskoApp() { g_app = this; }
+CVaskoApp::CVaskoApp() {
+    g_app = this;
+}
 
 CVaskoApp::~CVaskoApp() {
     m_ownedFrame.reset();
     if (g_app == this) g_app = nullptr;
 }
 
-CVaskoApp* CVaskoApp::Instance() { return g_app; }
+CVaskoApp* CVaskoApp::Instance() {
+    return g_app;
+}
 
-CVaskoApp& App() { return *g_app; }
+CVaskoApp& App() {
+    return *g_app;
+}
 
 // --- start-up and exit ---
 
@@ -144,7 +152,8 @@ bool CVaskoApp::InitInstance(const CommandLine& line, const QString& programPath
 
     m_ownedFrame = std::make_unique<CMainFrame>();
     m_mainFrame = m_ownedFrame.get();
-    m_mainFrame->SetCommandHandler(kCommandSplash, [this] { (void)CSplashWnd::ShowSplash(m_mainFrame, kSplashCommandMs); });
+    m_mainFrame->SetCommandHandler(kCommandSplash,
+                                   [this] { (void)CSplashWnd::ShowSplash(m_mainFrame, kSplashCommandMs); });
     StopSignals::Install(this);
     SetCommandMode(1);
     m_mainFrame->showMaximized();
@@ -198,8 +207,10 @@ void CVaskoApp::SetUnattended(bool on) {
             m_stuckSince.start();
         } else if (m_stuckSince.elapsed() > kStuckDialogMs) {
             FailUnattended(kExitTransferFailed, modal->windowTitle());
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-            else modal->close();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
         }
     });
     m_stuckWatch->start(1000);
@@ -212,16 +223,21 @@ void CVaskoApp::FailUnattended(int exitStatus, const QString& text) {
 
 int CVaskoApp::StatusOfText(int textId) {
     switch (textId) {
-        case kTextEntryLocked: return kExitEntryLocked;
+        case kTextEntryLocked:
+            return kExitEntryLocked;
         case kTextNoSuchEntry:
         case kTextCannotOpen:
         case kTextInvalidSnapshot:
-        case kTextRootMissing: return kExitEntryNotOpened;
-        default: return kExitTransferFailed;
+        case kTextRootMissing:
+            return kExitEntryNotOpened;
+        default:
+            return kExitTransferFailed;
     }
 }
 
-void CVaskoApp::FailUnattendedText(int textId, const QString& text) { FailUnattended(StatusOfText(textId), text); }
+void CVaskoApp::FailUnattendedText(int textId, const QString& text) {
+    FailUnattended(StatusOfText(textId), text);
+}
 
 void CVaskoApp::NoteTransferResult(const TransferResult& result) {
     if (m_unattended && !result.ok) FailUnattended(kExitTransferFailed, {});
@@ -242,7 +258,7 @@ bool CVaskoApp::eventFilter(QObject* watched, QEvent* event) {
 void CVaskoApp::OnStopSignal(int signalNumber) {
     if (m_stopSignal != 0) return;
     m_stopSignal = signalNumber;
-    const QString name = signalNumber == SIGINT ? QStringLiteral("SIGINT")
+    const QString name = signalNumber == SIGINT    ? QStringLiteral("SIGINT")
                          : signalNumber == SIGTERM ? QStringLiteral("SIGTERM")
                                                    : Text(kTextSignal);
     if (m_unattended) FailUnattended(kExitSignalBase + signalNumber, Text(kTextStopped, name));
@@ -263,9 +279,13 @@ void CVaskoApp::PressCancelOnModalDialogs() {
 
 // --- folders, palette, toolbar, gadget ---
 
-QString CVaskoApp::SystemFolder() const { return Root() + QStringLiteral("/0 0systeme"); }
+QString CVaskoApp::SystemFolder() const {
+    return Root() + QStringLiteral("/0 0systeme");
+}
 
-QString CVaskoApp::DiscardFolder() const { return Root() + QStringLiteral("/0 Vovir-Uve"); }
+QString CVaskoApp::DiscardFolder() const {
+    return Root() + QStringLiteral("/0 Vovir-Uve");
+}
 
 QColor CVaskoApp::Colour(int index) const {
     const std::uint32_t bgr = m_settings.koul.at(static_cast<std::size_t>(index));
@@ -273,12 +293,14 @@ QColor CVaskoApp::Colour(int index) const {
                   static_cast<int>((bgr >> 16) & 0xFF));
 }
 
-QBrush CVaskoApp::Brush(int index) const { return QBrush(Colour(index)); }
+QBrush CVaskoApp::Brush(int index) const {
+    return QBrush(Colour(index));
+}
 
 void CVaskoApp::SetColour(int index, QColor colour) {
-    m_settings.koul.at(static_cast<std::size_t>(index)) =
-        static_cast<std::uint32_t>(colour.red()) | (static_cast<std::uint32_t>(colour.green()) << 8) |
-        (static_cast<std::uint32_t>(colour.blue()) << 16);
+    m_settings.koul.at(static_cast<std::size_t>(index)) = static_cast<std::uint32_t>(colour.red()) |
+                                                          (static_cast<std::uint32_t>(colour.green()) << 8) |
+                                                          (static_cast<std::uint32_t>(colour.blue()) << 16);
 }
 
 void CVaskoApp::SetCommandMode(int mode) {

@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
 
     // Installed as run.sh installs it; the entry reaches the example's emulated server folder.
     const std::string program = (root / "0 0systeme/Orvesta").string();
-    if (Run({ORV_CMAKE_COMMAND, "--install", ORV_BINARY_DIR, "--prefix", root.string(), "--component", "orvesta"}) != 0 ||
+    if (Run({ORV_CMAKE_COMMAND, "--install", ORV_BINARY_DIR, "--prefix", root.string(), "--component",
+             "orvesta"}) != 0 ||
         Run({program, "--install"}) != 0) {
         std::fprintf(stderr, "cannot install into %s\n", root.c_str());
         return 1;
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a run failed: ours %d, find %d\n", ours, find);
         return 1;
     }
-    std::printf("no-change unattended run: ours %.3f s, find -printf %.3f s, ours/find %.2f (target <= 3)\n", oursTime,
-                findTime, oursTime / findTime);
+    std::printf("no-change unattended run: ours %.3f s, find -printf %.3f s, ours/find %.2f (target <= 3)\n",
+                oursTime, findTime, oursTime / findTime);
     return oursTime / findTime <= 3 ? 0 : 2;
 }

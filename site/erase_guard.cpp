@@ -29,7 +29,8 @@ void CountNodes(const memodir& folder, Counts& counts) {
 EraseRisk LocalFolderRisk(const std::string& folder) {
     if (folder.empty()) return EraseRisk::LocalMissing;
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return errno == EACCES ? EraseRisk::LocalUnreadable : EraseRisk::LocalMissing;
+    if (::stat(folder.c_str(), &st) != 0)
+        return errno == EACCES ? EraseRisk::LocalUnreadable : EraseRisk::LocalMissing;
     if (!S_ISDIR(st.st_mode)) return EraseRisk::LocalMissing;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return EraseRisk::LocalUnreadable;

@@ -8,10 +8,16 @@ namespace {
 std::atomic<int> g_intervalMs{kDefaultCheckpointMs};
 }
 
-void SnapshotCheckpoint::SetInterval(int milliseconds) { g_intervalMs.store(milliseconds); }
-int SnapshotCheckpoint::Interval() { return g_intervalMs.load(); }
+void SnapshotCheckpoint::SetInterval(int milliseconds) {
+    g_intervalMs.store(milliseconds);
+}
+int SnapshotCheckpoint::Interval() {
+    return g_intervalMs.load();
+}
 
-void SnapshotCheckpoint::Start() { m_last = std::chrono::steady_clock::now(); }
+void SnapshotCheckpoint::Start() {
+    m_last = std::chrono::steady_clock::now();
+}
 
 void SnapshotCheckpoint::Reached(const memodir& root) {
     const int interval = Interval();

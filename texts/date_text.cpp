@@ -1,9 +1,10 @@
 #include "date_text.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cstdio>
 #include <ctime>
-#include <locale.h>
 
 namespace orv {
 
@@ -26,7 +27,9 @@ locale_t LocaleOf(Language language) {
 
 }  // namespace
 
-bool HasLanguageLocale(Language language) { return LocaleOf(language) != nullptr; }
+bool HasLanguageLocale(Language language) {
+    return LocaleOf(language) != nullptr;
+}
 
 std::string FormatDateTime(std::int64_t seconds, Language language) {
     const std::time_t t = static_cast<std::time_t>(seconds);

@@ -36,8 +36,8 @@ public:
     explicit Installation(bool install = true) {
         QProcess cmake;
         cmake.start(QStringLiteral(ORV_CMAKE_COMMAND),
-                    {QStringLiteral("--install"), QStringLiteral(ORV_BINARY_DIR), QStringLiteral("--prefix"), Root(),
-                     QStringLiteral("--component"), QStringLiteral("orvesta")});
+                    {QStringLiteral("--install"), QStringLiteral(ORV_BINARY_DIR), QStringLiteral("--prefix"),
+                     Root(), QStringLiteral("--component"), QStringLiteral("orvesta")});
         m_ok = cmake.waitForFinished(60000) && cmake.exitCode() == 0;
         if (m_ok && install) m_ok = Run({QStringLiteral("--install")}).status == 0;
     }
@@ -49,7 +49,8 @@ public:
     // The program without a display: it must choose the offscreen platform by itself.
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QString::fromLatin1(name));
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(m_dir / "config"));
         return env;
     }
@@ -199,7 +200,8 @@ private Q_SLOTS:
         Result good = root.Run({QStringLiteral("good")});
         QCOMPARE(good.status, 0);
         QCOMPARE(Sent(good.err).size(), 5u);
-        for (int i = 0; i < 5; ++i) QVERIFY(fs::is_regular_file(server->Site() / ("f" + std::to_string(i) + ".gif")));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(fs::is_regular_file(server->Site() / ("f" + std::to_string(i) + ".gif")));
         Result bad = root.Run({QStringLiteral("bad")});
         QCOMPARE(bad.status, 1);
         QVERIFY(!bad.err.isEmpty());
@@ -211,7 +213,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::newRow("no such entry") << QStringList{QStringLiteral("nothere")} << 2;
         QTest::newRow("the system folder is no entry") << QStringList{QStringLiteral("0 0systeme")} << 2;
-        QTest::newRow("dry run of no entry") << QStringList{QStringLiteral("--todo"), QStringLiteral("nothere")} << 2;
+        QTest::newRow("dry run of no entry")
+            << QStringList{QStringLiteral("--todo"), QStringLiteral("nothere")} << 2;
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 3;
         QTest::newRow("two entries") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << 3;
         QTest::newRow("dry run without entry") << QStringList{QStringLiteral("--todo")} << 3;
@@ -225,8 +228,10 @@ private Q_SLOTS:
         QVERIFY(root.Ok());
         const Result r = root.Run(arguments);
         QCOMPARE(r.status, status);
-        if (status == 0) QVERIFY(r.out.contains(QStringLiteral("Exit statuses:")));
-        else QVERIFY(!r.err.isEmpty());
+        if (status == 0)
+            QVERIFY(r.out.contains(QStringLiteral("Exit statuses:")));
+        else
+            QVERIFY(!r.err.isEmpty());
     }
 
     void aRootNeverInstalledSaysSo() {
@@ -260,10 +265,12 @@ private Q_SLOTS:
         root.AddFtpEntry("slow", *server, server->Password(), root.Path("site"));
         auto process = root.Start({QStringLiteral("slow")});
         QString err;
-        QVERIFY(WaitUntil([&] {
-            err += QString::fromUtf8(process->readAllStandardError());
-            return Sent(err).size() >= 3;
-        }, 30000));
+        QVERIFY(WaitUntil(
+            [&] {
+                err += QString::fromUtf8(process->readAllStandardError());
+                return Sent(err).size() >= 3;
+            },
+            30000));
         ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
         const Result r = Installation::Finish(*process, 30000);
         QCOMPARE(r.status, 128 + SIGTERM);
@@ -282,7 +289,8 @@ private Q_SLOTS:
         MakeSite(root.Path("site"), kFiles, kSlowFileBytes);
         root.AddFtpEntry("slow", *server, server->Password(), root.Path("site"));
         const std::string plok = root.RootPath() + "/slow/plok";
-        auto process = root.Start({QStringLiteral("--save-every"), QStringLiteral("0.2"), QStringLiteral("slow")});
+        auto process =
+            root.Start({QStringLiteral("--save-every"), QStringLiteral("0.2"), QStringLiteral("slow")});
         QVERIFY(WaitUntil([&] { return KnownFar(plok).size() >= 3; }, 30000));
         ::kill(static_cast<pid_t>(process->processId()), SIGKILL);
         process->waitForFinished();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app_fixture.h"
 #include "app_settings.h"
 #include "command_table.h"
 #include "confirm_word_dlg.h"
@@ -26,7 +27,6 @@
 #include "message_dlg.h"
 #include "splash_wnd.h"
 #include "temp_dir.h"
-#include "app_fixture.h"
 #include "tree.h"
 #include "vasko_app.h"
 #include "vasko_doc.h"
@@ -53,7 +53,8 @@ struct InstalledFiles {
 };
 
 void ClearSettings() {
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brenhold"), QStringLiteral("Orvesta"));
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brenhold"),
+                    QStringLiteral("Orvesta"));
     store.clear();
     store.sync();
     (void)SettingsStore::Sync();
@@ -117,7 +118,8 @@ private Q_SLOTS:
         bool inMenu = false;
         const fs::path menu = qEnvironmentVariable("XDG_DATA_HOME").toStdString() + "/applications";
         for (const auto& e : fs::directory_iterator(menu))
-            inMenu |= test::ReadFileText(e.path().string()).find(files.Program().toStdString()) != std::string::npos;
+            inMenu |= test::ReadFileText(e.path().string()).find(files.Program().toStdString()) !=
+                      std::string::npos;
         QVERIFY(inMenu);
         QCOMPARE(app.Root(), files.Root());
 
@@ -126,8 +128,10 @@ private Q_SLOTS:
         QVERIFY(WaitFor([&] { return frame.ActiveView() != nullptr; }));
         QCOMPARE(selected, QStringLiteral("X.example"));
         CVaskoDoc& doc = frame.ActiveView()->Document();
-        QCOMPARE(QString::fromStdString(doc.Entry().localFolder), files.Root() + QStringLiteral("/0 example/local"));
-        for (const char* path : {"index.html", "about.html", "style.css", "news/index.html", "images/logo.svg"}) {
+        QCOMPARE(QString::fromStdString(doc.Entry().localFolder),
+                 files.Root() + QStringLiteral("/0 example/local"));
+        for (const char* path :
+             {"index.html", "about.html", "style.css", "news/index.html", "images/logo.svg"}) {
             memofik* node = doc.Root()->FindByPath(path);
             QVERIFY2(node, path);
             QCOMPARE(node->State(), ST_EXPORT);
@@ -141,7 +145,8 @@ private Q_SLOTS:
         QVERIFY(frame.RunCommand(kCommandUpdateAll));
         QVERIFY(driver.Done());
         const fs::path server = files.dir.Path() + std::string("/0 example/server/example");
-        for (const char* path : {"index.html", "about.html", "style.css", "news/index.html", "images/logo.svg"})
+        for (const char* path :
+             {"index.html", "about.html", "style.css", "news/index.html", "images/logo.svg"})
             QVERIFY2(fs::is_regular_file(server / path), path);
         QCOMPARE(doc.Root()->FindByPath("index.html")->State(), ST_FILE_OK);
 
@@ -151,7 +156,8 @@ private Q_SLOTS:
         fs::rename(local, files.dir.Path() + std::string("/0 example/unplugged"));
         const int before = doc.m_number;  // the refresh closes this document and opens another
         QVERIFY(frame.RunCommand(cmd::kRefresh));
-        QVERIFY(WaitFor([&] { return frame.ActiveView() && frame.ActiveView()->Document().m_number != before; }));
+        QVERIFY(
+            WaitFor([&] { return frame.ActiveView() && frame.ActiveView()->Document().m_number != before; }));
         QString guard;
         for (const char* typed : {"erase", "ERASE"}) {
             driver.Expect<CConfirmWordDlg>([](CConfirmWordDlg& confirm) {
@@ -243,13 +249,15 @@ private Q_SLOTS:
             box.accept();
         });
         static_cast<QPushButton*>(dialog.Control(kInstallFrenchButton))->click();
-        QCOMPARE(message, QString::fromUtf8("voilà, c'est en français, indépendamment de la langue d'installation de Win"));
+        QCOMPARE(message, QString::fromUtf8(
+                              "voilà, c'est en français, indépendamment de la langue d'installation de Win"));
         QCOMPARE(app.m_settings.langue, kLanguageFrench);
         QCOMPARE(app.m_settings.patois, QStringLiteral("fra"));
         QCOMPARE(app.m_settings.menum, kMenuNoEntryFrench);
         QCOMPARE(app.m_settings.menuc, kMenuEntryFrench);
         QCOMPARE(dialog.windowTitle(), QString::fromStdString(LoadText(242)));
-        QCOMPARE(static_cast<QLabel*>(dialog.Control(1110))->text(), QString::fromUtf8("dossier système FTP"));
+        QCOMPARE(static_cast<QLabel*>(dialog.Control(1110))->text(),
+                 QString::fromUtf8("dossier système FTP"));
         QCOMPARE(static_cast<QPushButton*>(dialog.Control(2))->text(), QStringLiteral("Abandon"));
         QVERIFY(WaitFor([&] { return MenuTitles(frame).first() == QStringLiteral("&Fichier"); }));
         // Qt's own texts (file dialog, standard buttons) come from Qt's French translations.
@@ -306,7 +314,8 @@ private Q_SLOTS:
         } cases[] = {
             {kCommandExplorer, root},
             {kCommandEntriesPage, root + QStringLiteral("/0 0systeme/entrees.html")},
-            {kCommandHelp, QStringLiteral("file://") + root + QStringLiteral("/0 0systeme/us/orvplokdoc/index.html")},
+            {kCommandHelp,
+             QStringLiteral("file://") + root + QStringLiteral("/0 0systeme/us/orvplokdoc/index.html")},
         };
         for (const auto& c : cases) {
             QFile::remove(record);
@@ -327,18 +336,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("splash");
         using M = CommandLine::Mode;
         QTest::newRow("nothing") << QStringList{} << int(M::Interactive) << QString() << true;
-        QTest::newRow("WPIT: no splash") << QStringList{QStringLiteral("WPIT")} << int(M::Interactive) << QString() << false;
-        QTest::newRow("wpit is an entry") << QStringList{QStringLiteral("wpit")} << int(M::Batch) << QStringLiteral("wpit") << true;
-        QTest::newRow("entry") << QStringList{QStringLiteral("ftp.a.b")} << int(M::Batch) << QStringLiteral("ftp.a.b") << true;
-        QTest::newRow("entry after --") << QStringList{QStringLiteral("--"), QStringLiteral("-odd")} << int(M::Batch)
-                                        << QStringLiteral("-odd") << true;
+        QTest::newRow("WPIT: no splash")
+            << QStringList{QStringLiteral("WPIT")} << int(M::Interactive) << QString() << false;
+        QTest::newRow("wpit is an entry")
+            << QStringList{QStringLiteral("wpit")} << int(M::Batch) << QStringLiteral("wpit") << true;
+        QTest::newRow("entry") << QStringList{QStringLiteral("ftp.a.b")} << int(M::Batch)
+                               << QStringLiteral("ftp.a.b") << true;
+        QTest::newRow("entry after --") << QStringList{QStringLiteral("--"), QStringLiteral("-odd")}
+                                        << int(M::Batch) << QStringLiteral("-odd") << true;
         QTest::newRow("dry run") << QStringList{QStringLiteral("--todo"), QStringLiteral("e")} << int(M::Todo)
                                  << QStringLiteral("e") << true;
-        QTest::newRow("install") << QStringList{QStringLiteral("--install")} << int(M::Install) << QString() << true;
-        QTest::newRow("install and more") << QStringList{QStringLiteral("--install"), QStringLiteral("e")} << int(M::Error)
-                                          << QString() << true;
-        QTest::newRow("save every, no value") << QStringList{QStringLiteral("e"), QStringLiteral("--save-every")}
-                                              << int(M::Error) << QString() << true;
+        QTest::newRow("install") << QStringList{QStringLiteral("--install")} << int(M::Install) << QString()
+                                 << true;
+        QTest::newRow("install and more") << QStringList{QStringLiteral("--install"), QStringLiteral("e")}
+                                          << int(M::Error) << QString() << true;
+        QTest::newRow("save every, no value")
+            << QStringList{QStringLiteral("e"), QStringLiteral("--save-every")} << int(M::Error) << QString()
+            << true;
     }
     void commandLine() {
         QFETCH(QStringList, arguments);

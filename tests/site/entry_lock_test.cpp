@@ -1,3 +1,5 @@
+#include "entry_lock.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -6,7 +8,6 @@
 
 #include <filesystem>
 
-#include "entry_lock.h"
 #include "parameters_file.h"
 #include "temp_dir.h"
 #include "texts.h"

@@ -1,10 +1,11 @@
+#include "erase_guard.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
 
-#include "erase_guard.h"
 #include "temp_dir.h"
 
 namespace orv {
@@ -15,11 +16,13 @@ namespace {
 struct Site {
     Site(int farFiles, int localFiles, int erased) {
         root = std::make_unique<memodir>(64, nullptr, std::string(), NF_HERE | NF_FAR, 0, 0, 0.0, 0.0);
-        auto* folder = new memodir(64, root.get(), "pages", NF_FOLDER | NF_FAR | (localFiles ? NF_HERE : 0), 0, 0, 0, 0);
+        auto* folder =
+            new memodir(64, root.get(), "pages", NF_FOLDER | NF_FAR | (localFiles ? NF_HERE : 0), 0, 0, 0, 0);
         root->AppendChild(std::unique_ptr<memofik>(folder));
         for (int i = 0; i < farFiles; ++i) {
             const NodeFlags here = i < localFiles ? NF_HERE : 0;
-            auto file = std::make_unique<memofik>(folder, "pages/f" + std::to_string(i), NF_FAR | here, 0, 0, 0, 0);
+            auto file =
+                std::make_unique<memofik>(folder, "pages/f" + std::to_string(i), NF_FAR | here, 0, 0, 0, 0);
             memofik* node = file.get();
             folder->AppendChild(std::move(file));
             if (!here && erased > 0) {

@@ -1,10 +1,10 @@
+#include "date_text.h"
+
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <stdlib.h>
 
 #include <ctime>
-
-#include "date_text.h"
 
 namespace orv {
 namespace {

@@ -28,7 +28,9 @@ int CountSent(const std::vector<std::string>& log) {
 }
 
 struct IntervalScope {
-    explicit IntervalScope(int ms) : m_old(SnapshotCheckpoint::Interval()) { SnapshotCheckpoint::SetInterval(ms); }
+    explicit IntervalScope(int ms) : m_old(SnapshotCheckpoint::Interval()) {
+        SnapshotCheckpoint::SetInterval(ms);
+    }
     ~IntervalScope() { SnapshotCheckpoint::SetInterval(m_old); }
     int m_old;
 };
@@ -37,7 +39,8 @@ TEST(Checkpoint, ARunStoppedHalfWayIsNotSentAgain) {
     SetLanguage(Language::English);
     IntervalScope interval(0);
     EngineSite site;
-    for (int i = 0; i < kFiles; ++i) site.dir.Write("here/p" + std::to_string(i) + ".gif", std::string(2000, 'x'));
+    for (int i = 0; i < kFiles; ++i)
+        site.dir.Write("here/p" + std::to_string(i) + ".gif", std::string(2000, 'x'));
     site.Load();
     const std::string plok = site.dir / "plok";
     SnapshotCheckpoint checkpoint(plok);
@@ -77,7 +80,8 @@ TEST(Checkpoint, ARunStoppedHalfWayIsNotSentAgain) {
     site.runner->m_afterEvent = nullptr;
     const std::size_t before = site.runner->Log().size();
     ASSERT_TRUE(site.UpdateAll().ok) << site.LogText();
-    const std::vector<std::string> log(site.runner->Log().begin() + static_cast<long>(before), site.runner->Log().end());
+    const std::vector<std::string> log(site.runner->Log().begin() + static_cast<long>(before),
+                                       site.runner->Log().end());
     EXPECT_EQ(CountSent(log), kFiles - known);
 }
 
