@@ -32,7 +32,7 @@ const char* kPassword = "bench-throwaway-pw";
 
 pid_t StartServer(const fs::path& root, int* port) {
     const fs::path script =
-        fs::path(__FILE__).parent_path().parent_path() / "tests/transfer/support/pyftpd_server.py";
+        fs::path(__FILE__).parent_path().parent_path() / "tests/ftp/support/pyftpd_server.py";
     int out[2];
     if (::pipe(out) != 0) return -1;
     const pid_t pid = ::fork();

@@ -117,7 +117,7 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
         server->m_user = "tester";
         server->m_password = "Pw-7f3e-secret";
         std::vector<std::string> argv = {
-            python,       std::string(ORV_SOURCE_DIR) + "/tests/transfer/support/pyftpd_server.py",
+            python,       std::string(ORV_SOURCE_DIR) + "/tests/ftp/support/pyftpd_server.py",
             "--root",     (server->m_base / "root").string(),
             "--user",     server->m_user,
             "--password", server->m_password};

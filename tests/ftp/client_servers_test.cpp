@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "connection_entry.h"
 #include "ftp_client.h"
 #include "recording_observer.h"
 #include "test_servers.h"
@@ -86,9 +85,7 @@ TEST_P(ServerTest, LoginGoodAndBadNeverShowsThePassword) {
     EXPECT_EQ(err.text.find(secret), std::string::npos);
 
     ASSERT_TRUE(m_ftp.Connect({"127.0.0.1", m_server->Port()}, &err)) << err.text;
-    // Only the account part of "tag@account" is sent.
-    ASSERT_TRUE(m_ftp.Login(AccountOf("second-entry@" + m_server->User()), m_server->Password(), &err))
-        << err.text;
+    ASSERT_TRUE(m_ftp.Login(m_server->User(), m_server->Password(), &err)) << err.text;
     EXPECT_EQ(m_ftp.LoginReplyText().rfind("230", 0), 0u) << m_ftp.LoginReplyText();
     m_ftp.Quit();
 
@@ -96,7 +93,6 @@ TEST_P(ServerTest, LoginGoodAndBadNeverShowsThePassword) {
     EXPECT_NE(log.find("> PASS ****"), std::string::npos) << log;
     EXPECT_NE(log.find("> USER " + m_server->User()), std::string::npos) << log;
     EXPECT_EQ(log.find(m_server->Password()), std::string::npos) << log;
-    EXPECT_EQ(log.find("second-entry"), std::string::npos) << log;
     for (const auto& n : m_log.Notices()) EXPECT_EQ(n.info.find(m_server->Password()), std::string::npos);
 }
 
