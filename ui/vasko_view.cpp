@@ -148,6 +148,11 @@ CVaskoView::CVaskoView(CVaskoDoc& doc, QWidget* parent) : QWidget(parent), m_doc
 
     connect(m_details, &QAbstractItemView::doubleClicked, this, [this] { OnListDoubleClicked(); });
     connect(m_icons, &QAbstractItemView::doubleClicked, this, [this] { OnListDoubleClicked(); });
+    // A right click (or the menu key) anywhere in the listing: the selection properties.
+    for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(m_details), static_cast<QAbstractItemView*>(m_icons)}) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this, [this] { SelectionProperties(); });
+    }
     connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex& i) { OnTreeExpanded(i, false); });
     connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex& i) { OnTreeExpanded(i, true); });
     connect(m_tree, &QAbstractItemView::doubleClicked, this, &CVaskoView::OnTreeActivated);

@@ -77,12 +77,17 @@ public:
     void EndBusy();
     void Refill();  // FillTree of the shown folder
 
+    // A right click in the listing: the selection properties of the selected rows (the shown
+    // folder when no child row is selected), then their changes and action (selection_commands.cpp).
+    void SelectionProperties();
+
 private:
     void SetMode(int mode);
     bool UpdateNodes(const std::vector<memofik*>& nodes);
     void UpdateAll();
     void EraseWeb();
-    void ShowTodo();
+    // The to-do text of `nodes` (the whole site when empty) in the listing's place.
+    void ShowTodo(const std::vector<memofik*>& nodes = {});
     void ReturnToListing();
     void ImportListing();
     void ImportInfos();

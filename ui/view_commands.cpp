@@ -178,13 +178,14 @@ void CVaskoView::EraseWeb() {
     ApplyModeColours();
 }
 
-void CVaskoView::ShowTodo() {
+void CVaskoView::ShowTodo(const std::vector<memofik*>& nodes) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_savedMode = m_mode;
     SetMode(kModeTodo);
-    memofik* root = m_doc.Root();
+    std::vector<memofik*> roots = nodes;
+    if (roots.empty()) roots.push_back(m_doc.Root());
     std::string text;
-    m_doc.BuildReport(text, &root, 1);
+    m_doc.BuildReport(text, roots.data(), static_cast<int>(roots.size()));
     QString shown = QString::fromStdString(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_todo->setPlainText(shown.left(kTodoLimit));
