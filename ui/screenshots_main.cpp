@@ -5,7 +5,8 @@
 // ROOT is an installed application root; its example entry is opened (made from the shipped
 // sample when the root has none). Every picture is made in English and in French: the main
 // window without an entry (with the gadget), with the entry in each look, the to-do text and
-// the dangerous mode, each dialog with sample contents, and a sheet of the state pictures.
+// the dangerous mode, the installation dialog, each dialog with sample contents; and once the
+// two splash pictures and a sheet of the state pictures.
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -18,9 +19,11 @@
 #include "command_table.h"
 #include "dialog_samples.h"
 #include "example_entry.h"
+#include "install_dlg.h"
 #include "language.h"
 #include "listing_cells.h"
 #include "main_frame.h"
+#include "splash_wnd.h"
 #include "vasko_app.h"
 #include "vasko_doc.h"
 #include "vasko_view.h"
@@ -99,6 +102,12 @@ int main(int argc, char** argv) {
     frame.resize(1180, 720);
     frame.show();
     bool ok = SaveStateIcons(out + QStringLiteral("/state-icons.png"));
+    for (int which : {0, 1}) {
+        const QString path = out + QStringLiteral("/splash-%1.png").arg(which + 1);
+        const bool saved = CSplashWnd::Picture(which, frame.devicePixelRatioF()).save(path);
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+        ok = saved && ok;
+    }
     for (const Language language : {Language::English, Language::French}) {
         app.SwitchLanguage(language);
         const QString tag = language == Language::French ? QStringLiteral("fr") : QStringLiteral("en");
@@ -131,6 +140,14 @@ int main(int argc, char** argv) {
         (void)frame.RunCommand(cmd::kAspect);
         frame.ActiveChild()->close();
         QApplication::processEvents();
+
+        // The installation dialog of the first start, as the root stands.
+        {
+            CInstallDlg install(&frame);
+            install.adjustSize();
+            install.show();
+            ok = Save(install, name("dialog-install")) && ok;
+        }
 
         // The dialogs, with sample contents, each as a window of its own.
         for (QWidget* dialog : MakeDialogSamples(&frame)) {
