@@ -55,7 +55,7 @@ char LetterFor(const DriveMap& drives, const QString& folder) {
 
 QString ExampleSampleFolder(const QString& root, const QString& programRoot) {
     for (const QString& base : {root, programRoot}) {
-        const QString sample = base + u'/' + QLatin1String(kSystemFolderName) + QStringLiteral("/example");
+        QString sample = base + u'/' + QLatin1String(kSystemFolderName) + QStringLiteral("/example");
         if (!base.isEmpty() && QFileInfo(sample).isDir()) return sample;
     }
     return {};

@@ -36,7 +36,7 @@ QStringList CVaskoApp::MakeProgramGroup() const {
     return out;
 }
 
-bool CVaskoApp::RunInstallation(bool /*withWindow*/) {
+bool CVaskoApp::RunInstallation() {
     CInstallDlg dialog(m_mainFrame);
     const bool confirmed = dialog.exec() == QDialog::Accepted;
     if (!confirmed) {

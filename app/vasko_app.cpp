@@ -165,7 +165,7 @@ bool CVaskoApp::InitInstance(const CommandLine& line, const QString& programPath
             return false;
         }
         m_settings.racpseudoftp = choice.root;
-        if (!RunInstallation(true)) return false;
+        if (!RunInstallation()) return false;
     }
     if (m_unattended) {
         QTimer::singleShot(0, this, &CVaskoApp::RunBatch);

@@ -154,7 +154,7 @@ protected:
 
 private:
     // First start: the installation dialog (or --install); false when the program must end.
-    bool RunInstallation(bool withWindow);
+    bool RunInstallation();
     bool InstallWithoutWindow();
     // The program group in the desktop's menu; the messages of what failed.
     QStringList MakeProgramGroup() const;
