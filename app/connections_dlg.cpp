@@ -1,5 +1,6 @@
 #include "connections_dlg.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include "message_dlg.h"
 #include "parameters_file.h"
 #include "vasko_app.h"
+#include "vasko_doc.h"
 
 namespace orv {
 
@@ -314,7 +316,15 @@ void CConnectionsDlg::UpdateButtons() {
 void CConnectionsDlg::OnOk() {
     if (m_mode != EntryMode::Browse) return;
     const ConnectionEntry* e = Current();
-    if (!e || e->status == 99) return;
+    if (!e) return;
+    if (e->status == 99) {
+        // Held by another program (a window, a cron run): say which, rather than do nothing.
+        std::string holder;
+        if (EntryLock().Acquire(SnapshotFilePath(Root(), e->name), &holder) == LockResult::Busy &&
+            holder != std::to_string(QCoreApplication::applicationPid()))
+            ShowMessageFormat(kTextEntryLocked, Q(holder), this);
+        return;
+    }
     StoreWidths();
     accept();
 }

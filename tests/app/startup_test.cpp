@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -21,6 +22,8 @@
 #include "confirm_word_dlg.h"
 #include "connections_dlg.h"
 #include "dialog_driver.h"
+#include "entry_lock.h"
+#include "example_entry.h"
 #include "install_dlg.h"
 #include "installation.h"
 #include "main_frame.h"
@@ -327,6 +330,37 @@ private Q_SLOTS:
         QCOMPARE(CVaskoApp::HelpTopic(0x20000 + 102), QStringLiteral("id_barres"));
         QCOMPARE(CVaskoApp::HelpTopic(0x20000 + 242), QStringLiteral("id_install"));
         QCOMPARE(CVaskoApp::HelpTopic(0x20000 + 101), QStringLiteral("index"));
+    }
+
+    // An entry that a cron run holds: the manager says so when asked to open it.
+    void anEntryHeldElsewhereIsNamedNotOpened() {
+        InstalledFiles files;
+        CVaskoApp app;
+        app.m_settings.racpseudoftp = files.Root();
+        ExampleEntry example;
+        QVERIFY(CreateExampleEntry(files.Root(), ExampleSampleFolder(files.Root(), {}), example, nullptr));
+        app.m_settings.dossNom = example.name;
+        QProcess holder;  // another program holding the entry's lock, as a cron run does
+        holder.start(QStringLiteral("flock"), {files.Root() + u'/' + example.name + QStringLiteral("/plok.lock"),
+                                               QStringLiteral("sleep"), QStringLiteral("30")});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(WaitFor([&] {
+            EntryLock probe;
+            return probe.Acquire((files.Root() + u'/' + example.name + QStringLiteral("/plok")).toStdString()) ==
+                   LockResult::Busy;
+        }));
+        CConnectionsDlg manager;
+        test::DialogDriver driver;
+        QString message;
+        driver.Expect<CMessageDlg>([&](CMessageDlg& box) {
+            message = box.Text();
+            box.accept();
+        });
+        manager.OnOk();
+        QVERIFY(message.startsWith(QStringLiteral("This entry is already open in another Orvesta")));
+        QCOMPARE(manager.result(), int(QDialog::Rejected));
+        holder.kill();
+        holder.waitForFinished();
     }
 
     void commandLine_data() {
