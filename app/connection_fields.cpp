@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "dialog_text.h"
+#include "folder_picker_dlg.h"
 #include "parameters_file.h"
 
 namespace orv {
@@ -288,14 +289,12 @@ void CConnectionFields::SetConvertFile(const QString& file) {
 
 // The chosen folder keeps its letter case: here it tells folders apart.
 void CConnectionFields::PickLocalFolder() {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, DialogText(kTextPickFolder), m_localFolder->text());
+    const QString folder = PickFolder(this, kTextPickFolder, m_localFolder->text());
     if (!folder.isEmpty() && folder != m_localFolder->text()) SetLocalFolder(folder);
 }
 
 void CConnectionFields::PickTempFolder() {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, DialogText(kTextTempFolder), m_tempFolder->text());
+    const QString folder = PickFolder(this, kTextTempFolder, m_tempFolder->text());
     if (!folder.isEmpty() && folder != m_tempFolder->text()) SetTempFolder(folder);
 }
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "dialog_text.h"
+#include "folder_picker_dlg.h"
 #include "installation.h"
 #include "message_dlg.h"
 #include "vasko_app.h"
@@ -71,8 +72,8 @@ CInstallDlg::CInstallDlg(QWidget* parent)
       m_browser(new QLineEdit(this)),
       m_example(new QCheckBox(this)) {
     m_indices = {10, 5, 8, 3};
-    m_pickFolder = [this](const QString& title, const QString& current) {
-        return QFileDialog::getExistingDirectory(this, title, current);
+    m_pickFolder = [this](const QString& /*title*/, const QString& current) {
+        return PickFolder(this, kTextRootPicker, current);
     };
     m_pickProgram = [this](const QString& title, const QString& current) {
         return PickProgramFile(this, title, current, DialogText(kTextPrograms), QStringLiteral("*"));
