@@ -25,14 +25,17 @@ public:
         std::lock_guard<std::mutex> lock(m_postMutex);
         m_cut = true;
     }
-    bool Stopped() const { return m_stop->load(std::memory_order_acquire); }
+    // The stop flag and the end are sequentially consistent: a rough stop that sets the flag
+    // and then still sees the worker running is sure that End() sees the flag, and so hears
+    // of the end through the poster.
+    bool Stopped() const { return m_stop->load(); }
     // The worker thread has ended (running := 0); any thread.
-    bool Ended() const { return m_ended.load(std::memory_order_acquire); }
+    bool Ended() const { return m_ended.load(); }
 
     // Worker thread, its last call: it no longer touches the target. A stopped run has no done
     // report; the rough stop waiting for it is told instead.
     void End(int error) {
-        m_ended.store(true, std::memory_order_release);
+        m_ended.store(true);
         if (!Stopped())
             OnWorkerDone(error);
         else
@@ -274,7 +277,9 @@ void TransferRun::HandleWorkerDone(int error) {
 
 void TransferRun::RoughStop() {
     if (m_stopping) return;  // its waits are under way
-    if (m_worker) m_worker->stop->store(true, std::memory_order_release);
+    if (m_worker) m_worker->stop->store(true);  // see Channel::Stopped
+    // Running now, the worker's end comes back through the poster (HandleStoppedWorkerEnded).
+    const bool waitForWorker = Running();
     m_mayCloseOk = false;
     m_mayCloseCancel = false;
     StopWatchdog();
@@ -283,9 +288,9 @@ void TransferRun::RoughStop() {
     AddLog(LoadText(kTextRoughStop));
     AddLog(LoadText(kTextWaitingForSockets));
     m_display.Redraw();
-    if (Running()) {
+    if (waitForWorker) {
         // The waits are checks posted a second apart, so that this thread goes on handling
-        // events; the worker's end, when it comes first, ends them (HandleStoppedWorkerEnded).
+        // events; the worker's end, when it comes first, ends them.
         m_stopping = true;
         PostStopCheck(1);
         return;
