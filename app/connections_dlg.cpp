@@ -19,6 +19,7 @@
 #include "entry_lock.h"
 #include "entry_paths.h"
 #include "message_dlg.h"
+#include "options_dlg.h"
 #include "parameters_file.h"
 #include "vasko_app.h"
 #include "vasko_doc.h"
@@ -137,12 +138,9 @@ CConnectionsDlg::CConnectionsDlg(QWidget* parent)
     m_icons->setWrapping(true);
     m_icons->setUniformItemSizes(true);
     m_icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ColoursApplied();
     for (QAbstractItemView* view :
          {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)}) {
-        QPalette pal = view->palette();
-        pal.setColor(QPalette::Base, PaletteColour(kListColour));
-        pal.setColor(QPalette::Text, QColor(Qt::black));
-        view->setPalette(pal);
         connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
             if (m_mode != EntryMode::Browse) return;
             SelectRow(index.row());
@@ -200,8 +198,19 @@ void CConnectionsDlg::BuildButtons() {
     connect(Button(kEntriesPage), &QToolButton::clicked, this, &CConnectionsDlg::OnEntriesPage);
     connect(Button(kHelp), &QToolButton::clicked, this,
             [] { App().ShowHelp(kHelpContextBase + kManagerDialog); });
-    // The options dialog is not part of this program yet: its button stays, disabled.
-    Button(kOptions)->setEnabled(false);
+    connect(Button(kOptions), &QToolButton::clicked, this, [this] { RunOptionsDialog(this); });
+}
+
+void CConnectionsDlg::ColoursApplied() {
+    // The list keeps palette colour 2 (the base rule leaves item views to the desktop).
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)}) {
+        if (!view) continue;
+        QPalette pal = view->palette();
+        pal.setColor(QPalette::Base, PaletteColour(kListColour));
+        pal.setColor(QPalette::Text, QColor(Qt::black));
+        view->setPalette(pal);
+    }
 }
 
 void CConnectionsDlg::TextsApplied() {

@@ -64,6 +64,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void TextsApplied() override;
+    void ColoursApplied() override;
 
 private:
     void BuildButtons();

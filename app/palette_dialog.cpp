@@ -123,6 +123,11 @@ QColor TextOn(const QColor& background) {
 
 CPaletteDialog::CPaletteDialog(int resourceId, QWidget* parent) : QDialog(parent), m_resourceId(resourceId) {
     EnsureDialogResources();
+    // An open dialog follows a language or palette change made elsewhere (the options dialog).
+    if (CVaskoApp* app = CVaskoApp::Instance()) {
+        connect(app, &CVaskoApp::LanguageSwitched, this, &CPaletteDialog::ApplyTexts);
+        connect(app, &CVaskoApp::PaletteChanged, this, &CPaletteDialog::ApplyColours);
+    }
 }
 
 CPaletteDialog::~CPaletteDialog() = default;
@@ -219,6 +224,7 @@ void CPaletteDialog::ApplyColours() {
             widget->setAutoFillBackground(false);
         }
     }
+    ColoursApplied();
 }
 
 int CPaletteDialog::AppliedColourIndex(const QWidget* widget) const {

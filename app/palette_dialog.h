@@ -91,6 +91,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Texts a derived dialog holds outside the lists (list items, headers), after ApplyTexts.
     virtual void TextsApplied() {}
+    // Colours a derived dialog gives outside the rule (a list's background), after ApplyColours.
+    virtual void ColoursApplied() {}
 
     PaletteIndices m_indices;
 

@@ -154,10 +154,12 @@ bool CVaskoApp::InitInstance(const CommandLine& line, const QString& programPath
     m_mainFrame = m_ownedFrame.get();
     m_mainFrame->SetCommandHandler(kCommandSplash,
                                    [this] { (void)CSplashWnd::ShowSplash(m_mainFrame, kSplashCommandMs); });
+    InstallDesktopCommands();
     StopSignals::Install(this);
     SetCommandMode(1);
     m_mainFrame->showMaximized();
 
+    const bool firstStart = !m_installed;
     if (!m_installed) {
         if (choice.root.isEmpty()) {
             ShowMessage(QString::fromUtf8(kNotInSystemFolder), m_mainFrame);
@@ -172,7 +174,8 @@ bool CVaskoApp::InitInstance(const CommandLine& line, const QString& programPath
         return true;
     }
     if (m_splashEnabled) (void)CSplashWnd::ShowSplash(m_mainFrame, kSplashStartMs);
-    // The tip of the day (Part of the tips dialog) comes next when it exists; then the gadget.
+    // The tip of the day, then the gadget. The first start goes on to the manager instead.
+    if (!firstStart && m_settings.shTip) ShowTipOfTheDay();
     if (m_settings.shGadg) m_gadgetHidden = m_mainFrame->CreateGadget() == nullptr;
     return true;
 }
@@ -301,6 +304,7 @@ void CVaskoApp::SetColour(int index, QColor colour) {
     m_settings.koul.at(static_cast<std::size_t>(index)) = static_cast<std::uint32_t>(colour.red()) |
                                                           (static_cast<std::uint32_t>(colour.green()) << 8) |
                                                           (static_cast<std::uint32_t>(colour.blue()) << 16);
+    Q_EMIT PaletteChanged();
 }
 
 void CVaskoApp::SetCommandMode(int mode) {

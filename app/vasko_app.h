@@ -104,6 +104,7 @@ public:
     // Palette colour and brush `index` (0..11).
     QColor Colour(int index) const;
     QBrush Brush(int index) const;
+    // Sets palette colour `index`; PaletteChanged() lets open windows take it.
     void SetColour(int index, QColor colour);
 
     CMainFrame* MainFrame() const { return m_mainFrame; }
@@ -130,6 +131,14 @@ public:
 
     // Application commands: 57601, 733, 1224, 578, 579, 57670. False for any other command.
     bool RunAppCommand(int command);
+    // The tip of the day (560), options (1223), about (57664) and uninstall (32858) commands,
+    // registered with the main frame (desktop_commands.cpp).
+    void InstallDesktopCommands();
+    // The tip dialog at start-up (ShTip on, interactive).
+    void ShowTipOfTheDay();
+    // The options dialog changed ShGadg: the gadget is made (hidden while the dialog is up) or
+    // destroyed, and RestoreGadgetAfterDialog applies the new state.
+    void GadgetOptionChanged();
     // 57601 / 733: the connection manager, then the chosen entry's document. True when an entry
     // was opened.
     bool OpenThroughManager(bool reopen);
@@ -148,6 +157,7 @@ public:
 
 Q_SIGNALS:
     void LanguageSwitched();
+    void PaletteChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -72,6 +72,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     BuildStatusBar();
     BuildAccelerators();
     connect(&App(), &CVaskoApp::LanguageSwitched, this, &CMainFrame::LanguageChanged);
+    connect(&App(), &CVaskoApp::PaletteChanged, this, [this] {
+        for (CChildFrame* child : Children()) child->View()->ApplyModeColours();
+    });
     SetCommandMode(1);
 
     // The pointer, for the gadget's eyes (the frame's message filter of old).
