@@ -24,6 +24,8 @@ constexpr int kTextName = 100, kTextWhat = 3271, kTextRoot = 3272, kTextSettings
 
 CAboutDlg::CAboutDlg(QWidget* parent) : CPaletteDialog(kAboutDialog, parent) {
     setObjectName(QStringLiteral("about"));
+    // Its texts sit on the dialog's own colour.
+    m_indices = {0, 1, 0, 3};
     auto* picture = new QLabel(this);
     picture->setPixmap(CSplashWnd::Picture(0, devicePixelRatioF()));
     SetControl(kPicture, picture);

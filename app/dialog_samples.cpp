@@ -10,6 +10,7 @@
 #include "confirm_word_dlg.h"
 #include "connection_entry.h"
 #include "connections_dlg.h"
+#include "desktop_samples.h"
 #include "dialog_text.h"
 #include "ftp_far_side.h"
 #include "message_dlg.h"
@@ -100,6 +101,7 @@ QList<QWidget*> MakeDialogSamples(QWidget* parent) {
     samples << Named(confirm, "confirm");
     samples << Named(new CConnectionsDlg(parent), "connections");
     samples << SampleTransfer(parent);
+    samples << MakeDesktopDialogSamples(parent);
     return samples;
 }
 

@@ -178,6 +178,7 @@ COptionsDlg::COptionsDlg(QWidget* parent)
     connect(&App(), &CVaskoApp::LanguageSwitched, this, &COptionsDlg::ApplyTexts);
     connect(&App(), &CVaskoApp::PaletteChanged, this, [this] { update(); });
     ApplyTexts();
+    ok->setFocus();
 }
 
 void COptionsDlg::ApplyTexts() {

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -29,8 +28,9 @@ const QString kStampKey = QStringLiteral("TimeStamp");
 
 }  // namespace
 
-CTipDlg::CTipDlg(const QString& path, QWidget* parent)
+CTipDlg::CTipDlg(const QString& path, QWidget* parent, bool keepPosition)
     : CPaletteDialog(kTipDialog, parent),
+      m_keepPosition(keepPosition),
       m_tip(new QPlainTextEdit(this)),
       m_startUp(new QCheckBox(this)),
       m_next(new QPushButton(this)) {
@@ -42,7 +42,7 @@ CTipDlg::CTipDlg(const QString& path, QWidget* parent)
     m_reader = std::make_unique<TipReader>(path.toStdString(), SettingsStore::ReadInt(kSection, kPositionKey, 0),
                                            stamp.isEmpty() ? std::nullopt : std::optional(stamp.toStdString()));
     // The stamp is the file's as read now: a changed file starts again at its first tip.
-    if (m_reader->IsOpen() && QString::fromStdString(m_reader->Stamp()) != stamp)
+    if (m_keepPosition && m_reader->IsOpen() && QString::fromStdString(m_reader->Stamp()) != stamp)
         SettingsStore::WriteString(kSection, kStampKey, QString::fromStdString(m_reader->Stamp()));
 
     auto* picture = new QLabel(this);
@@ -54,10 +54,15 @@ CTipDlg::CTipDlg(const QString& path, QWidget* parent)
     m_tip->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_tip->setMinimumSize(m_tip->fontMetrics().averageCharWidth() * 56, m_tip->fontMetrics().lineSpacing() * 6);
     SetControl(kTipText, m_tip);
-    auto* group = new QGroupBox(this);
-    SetControl(kGroup, group);
+    // "Did you know...": a band in its own colour above the picture and the tip.
+    auto* caption = new QLabel(this);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    caption->setContentsMargins(8, 6, 8, 6);
+    SetControl(kGroup, caption);
     AddLabel(kGroup);
-    auto* inside = new QHBoxLayout(group);
+    auto* inside = new QHBoxLayout;
     inside->addWidget(picture);
     inside->addWidget(m_tip, 1);
 
@@ -86,7 +91,8 @@ CTipDlg::CTipDlg(const QString& path, QWidget* parent)
     bottom->addStretch(1);
     bottom->addWidget(buttons);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group, 1);
+    layout->addWidget(caption);
+    layout->addLayout(inside, 1);
     layout->addLayout(bottom);
     InitPaletteDialog();
     ShowTip();
@@ -94,7 +100,8 @@ CTipDlg::CTipDlg(const QString& path, QWidget* parent)
 }
 
 CTipDlg::~CTipDlg() {
-    if (m_reader->IsOpen()) SettingsStore::WriteInt(kSection, kPositionKey, static_cast<int>(m_reader->Position()));
+    if (m_keepPosition && m_reader->IsOpen())
+        SettingsStore::WriteInt(kSection, kPositionKey, static_cast<int>(m_reader->Position()));
 }
 
 QString CTipDlg::TipText() const { return m_tip->toPlainText(); }

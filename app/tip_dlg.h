@@ -24,8 +24,9 @@ inline constexpr int kTipNext = 567;
 class CTipDlg : public CPaletteDialog {
     Q_OBJECT
 public:
-    // Reads the tips file at `path` (TipsFilePath of the root and language code).
-    explicit CTipDlg(const QString& path, QWidget* parent = nullptr);
+    // Reads the tips file at `path` (TipsFilePath of the root and language code). Without
+    // `keepPosition` (a picture of the dialog) the settings are read but never written.
+    explicit CTipDlg(const QString& path, QWidget* parent = nullptr, bool keepPosition = true);
     // Stores the position after the last tip shown.
     ~CTipDlg() override;
 
@@ -41,6 +42,7 @@ private:
     void ShowTip();
 
     std::unique_ptr<TipReader> m_reader;
+    bool m_keepPosition;
     QPlainTextEdit* m_tip;
     QCheckBox* m_startUp;
     QPushButton* m_next;

@@ -189,7 +189,7 @@ CFolderPickerDlg::CFolderPickerDlg(int titleText, const QString& path, QWidget* 
     connect(toggle, &QShortcut::activated, m_hidden, &QCheckBox::toggle);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* create = buttons->addButton(QString(), QDialogButtonBox::ActionRole);
+    auto* create = new QPushButton(this);
     create->setIcon(DialogIcon("folder-new", QStyle::SP_FileDialogNewFolder));
     create->setAutoDefault(false);
     QPushButton* help = buttons->addButton(QString(), QDialogButtonBox::HelpRole);
@@ -217,6 +217,7 @@ CFolderPickerDlg::CFolderPickerDlg(int titleText, const QString& path, QWidget* 
     layout->addWidget(m_tree, 1);
     layout->addWidget(m_current);
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(create);
     bottom->addWidget(m_hidden);
     bottom->addStretch(1);
     bottom->addWidget(buttons);

@@ -187,21 +187,24 @@ CSelectionPropsDlg::CSelectionPropsDlg(const SelectionSummary& shown, QWidget* p
     const struct {
         int control, caption, action;
         const char* icon;
+        QStyle::StandardPixmap fallback;
         bool shown;
     } buttons[] = {
-        {kSelUpdateWeb, kTextUpdateWeb, SA_UPDATE, "network-transmit", !shown.showHereUpdate},
-        {kSelUpdateHere, kTextUpdateHere, SA_UPDATE, "network-receive", shown.showHereUpdate},
-        {kSelReadListings, kTextReadListings, SA_READ_LISTINGS, "folder-download", true},
-        {kSelResolveLinks, kTextResolveLinks, SA_RESOLVE_LINKS, "insert-link", shown.linkPresent},
-        {kSelRename, kTextRename, SA_RENAME, "edit-rename", shown.renamePossible},
-        {kSelUpToDate, kTextUpToDate, SA_UP_TO_DATE, "emblem-default", true},
-        {kSelNeedsUpdate, kTextNeedsUpdate, SA_NEEDS_UPDATE, "view-refresh", true},
-        {kSelClearIncidents, kTextClearIncidents, SA_CLEAR_INCIDENTS, "edit-clear", shown.incidentPresent},
-        {kSelTodo, kTextTodo, SA_TODO, "view-list", true},
+        {kSelUpdateWeb, kTextUpdateWeb, SA_UPDATE, "network-transmit", QStyle::SP_ArrowUp, !shown.showHereUpdate},
+        {kSelUpdateHere, kTextUpdateHere, SA_UPDATE, "network-receive", QStyle::SP_ArrowDown, shown.showHereUpdate},
+        {kSelReadListings, kTextReadListings, SA_READ_LISTINGS, "folder-download", QStyle::SP_DirOpenIcon, true},
+        {kSelResolveLinks, kTextResolveLinks, SA_RESOLVE_LINKS, "insert-link", QStyle::SP_FileLinkIcon,
+         shown.linkPresent},
+        {kSelRename, kTextRename, SA_RENAME, "edit-rename", QStyle::SP_FileDialogDetailedView, shown.renamePossible},
+        {kSelUpToDate, kTextUpToDate, SA_UP_TO_DATE, "emblem-default", QStyle::SP_DialogYesButton, true},
+        {kSelNeedsUpdate, kTextNeedsUpdate, SA_NEEDS_UPDATE, "view-refresh", QStyle::SP_BrowserReload, true},
+        {kSelClearIncidents, kTextClearIncidents, SA_CLEAR_INCIDENTS, "edit-clear", QStyle::SP_DialogResetButton,
+         shown.incidentPresent},
+        {kSelTodo, kTextTodo, SA_TODO, "view-list", QStyle::SP_FileDialogListView, true},
     };
     int placed = 0;
     for (const auto& b : buttons) {
-        AddAction(b.control, b.caption, b.action, b.icon, b.shown);
+        AddAction(b.control, b.caption, b.action, DialogIcon(b.icon, b.fallback), b.shown);
         if (!b.shown) continue;
         actions->addWidget(ActionButton(b.control), placed / 4, placed % 4);
         ++placed;
@@ -248,9 +251,9 @@ CSelectionPropsDlg::CSelectionPropsDlg(const SelectionSummary& shown, QWidget* p
     ok->setFocus();
 }
 
-void CSelectionPropsDlg::AddAction(int control, int caption, int action, const char* icon, bool shown) {
+void CSelectionPropsDlg::AddAction(int control, int caption, int action, const QIcon& icon, bool shown) {
     auto* button = new QPushButton(this);
-    button->setIcon(DialogIcon(icon, QStyle::SP_DialogApplyButton));
+    button->setIcon(icon);
     button->setAutoDefault(false);
     button->setVisible(shown);
     SetControl(control, button);

@@ -61,7 +61,7 @@ protected:
     void TextsApplied() override;
 
 private:
-    void AddAction(int control, int caption, int action, const char* icon, bool shown);
+    void AddAction(int control, int caption, int action, const QIcon& icon, bool shown);
     void FillModes();
 
     SelectionSummary m_shown;
