@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstring>
+
+#include "atomic_file.h"
+#include "posix_io.h"
 
 namespace orv {
 namespace {
@@ -19,18 +20,6 @@ bool Fail(PageFailure& failure, const std::string& path, PageFailure::Kind kind,
     failure.kind = kind;
     failure.error = code;
     return false;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 constexpr int kMaxLinkHops = 40;  // as the kernel allows when it resolves a path
@@ -97,20 +86,11 @@ public:
         // The page itself must be writable: the folder's permissions alone would let the rename
         // replace it.
         if (exists && ::faccessat(AT_FDCWD, m_path.c_str(), W_OK, AT_EACCESS) != 0) return false;
-        // A short name of its own: one derived from the page's could exceed the name limit.
-        static std::atomic<unsigned> counter{0};
-        const std::string folder = FolderOf(m_path);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string temp =
-                folder + ".permutel-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-            m_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd >= 0) {
-                m_tempPath = std::move(temp);
-                break;
-            }
-            if (errno != EEXIST) return false;
+        m_fd = CreateTemporaryBeside(m_path, m_tempPath, TempWriter::Permutel);
+        if (m_fd < 0) {
+            m_tempPath.clear();  // a name that could not be taken: not ours to remove
+            return false;
         }
-        if (m_fd < 0) return false;
         // A replaced page keeps its owner, group and permission bits as far as this process may
         // give them (the owner before the bits: a change of owner clears set-id bits); a new one
         // gets 0666 less the umask.
@@ -124,13 +104,11 @@ public:
     bool Write(std::string_view bytes) { return WriteAll(m_fd, bytes); }
 
     bool Commit() {
-        const bool synced = ::fsync(m_fd) == 0;
-        const int closed = ::close(m_fd);
+        const int fd = m_fd;
         m_fd = -1;
-        if (!synced || closed != 0) return false;
-        if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0) return false;
-        m_tempPath.clear();
-        return true;
+        const bool committed = CommitTemporary(fd, m_tempPath, m_path);
+        m_tempPath.clear();  // renamed over the page, or removed by the failed commit
+        return committed;
     }
 
 private:
@@ -149,13 +127,8 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
-    // Bytes read into `buffer`; 0 at the end; -1 on an error.
-    ssize_t Read(std::string& buffer) {
-        for (;;) {
-            const ssize_t n = ::read(m_fd, buffer.data(), buffer.size());
-            if (n >= 0 || errno != EINTR) return n;
-        }
-    }
+    // Fills `buffer` unless the page ends (`got` is smaller then); false with errno set.
+    bool Read(std::string& buffer, std::size_t& got) { return ReadFull(m_fd, buffer.data(), buffer.size(), got); }
 
 private:
     int m_fd;
@@ -252,17 +225,14 @@ bool ConvertPageFile(KeyTable& table, const std::string& inputPath, const std::s
     PageConverter converter(table, accents);
     std::string block(kReadBlock, '\0');
     std::string converted;
-    for (;;) {
-        const ssize_t got = input.Read(block);
-        if (got < 0) return Fail(failure, inputPath, PageFailure::Kind::Read, errno);
+    for (bool ended = false; !ended;) {
+        std::size_t got = 0;
+        if (!input.Read(block, got)) return Fail(failure, inputPath, PageFailure::Kind::Read, errno);
+        ended = got < block.size();
         converted.clear();
-        if (got == 0) {
-            converter.Finish(converted);
-        } else {
-            converter.Feed(std::string_view(block.data(), static_cast<std::size_t>(got)), converted);
-        }
+        converter.Feed(std::string_view(block.data(), got), converted);
+        if (ended) converter.Finish(converted);
         if (!output.Write(converted)) return Fail(failure, outputPath, PageFailure::Kind::Write, errno);
-        if (got == 0) break;
     }
     if (!output.Commit()) return Fail(failure, outputPath, PageFailure::Kind::Write, errno);
     return true;

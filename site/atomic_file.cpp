@@ -8,26 +8,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
+
+#include "posix_io.h"
 
 namespace orv {
 
 namespace {
 
 void SetError(std::string* error, const std::string& what, int code) {
-    if (error) *error = what + ": " + std::strerror(code);
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    if (error) *error = what + ": " + ErrorText(code);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -38,6 +27,7 @@ std::string FolderOf(const std::string& path) {
 }
 
 constexpr std::string_view kTempSuffix = ".tmp";
+// Indexed by TempWriter.
 constexpr std::string_view kTempPrefixes[] = {".orvesta-", ".permutel-"};
 
 // Reads the decimal number at the start of `text` and removes it; false when there is none or
@@ -79,18 +69,27 @@ void SyncFolder(const std::string& folder) {
 
 // O_EXCL makes a name clash with another writer (another thread or process writing in the same
 // folder) retry with the next name.
-int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
+int CreateTemporaryBeside(const std::string& path, std::string& tempPath, TempWriter writer) {
     static std::atomic<unsigned> counter{0};
     std::string folder = FolderOf(path);
     if (folder.back() != '/') folder += '/';
+    const std::string_view prefix = kTempPrefixes[static_cast<int>(writer)];
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = folder + std::string(kTempPrefixes[0]) + std::to_string(::getpid()) + "-" +
+        tempPath = folder + std::string(prefix) + std::to_string(::getpid()) + "-" +
                    std::to_string(counter++) + std::string(kTempSuffix);
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+int CreateReplacementBeside(const std::string& path, std::string& tempPath) {
+    const int fd = CreateTemporaryBeside(path, tempPath);
+    if (fd < 0) return fd;
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
+    return fd;
 }
 
 bool CommitTemporary(int fd, const std::string& tempPath, const std::string& path) {
@@ -127,14 +126,10 @@ bool IsStaleTemporaryName(std::string_view name) {
 
 bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string* error) {
     std::string tempPath;
-    const int fd = CreateTemporaryBeside(path, tempPath);
+    const int fd = CreateReplacementBeside(path, tempPath);
     if (fd < 0) {
         SetError(error, "cannot create a temporary file beside " + path, errno);
         return false;
-    }
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        (void)::fchmod(fd, old.st_mode & 07777);
     }
     if (!WriteAll(fd, contents)) {
         const int code = errno;
@@ -173,22 +168,20 @@ bool ReadFilePrefix(const std::string& path, std::size_t limit, std::string& out
     while (true) {
         const std::size_t room = limit - out.size();
         const std::size_t want = room < sizeof buffer ? room + 1 : sizeof buffer;
-        const ssize_t n = ::read(fd, buffer, want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        std::size_t got = 0;
+        if (!ReadFull(fd, buffer, want, got)) {
             const int code = errno;
             ::close(fd);
             SetError(error, "cannot read " + path, code);
             return false;
         }
-        if (n == 0) break;
-        const auto got = static_cast<std::size_t>(n);
         if (got > room) {
             out.append(buffer, room);
             if (tooLarge) *tooLarge = true;
             break;
         }
         out.append(buffer, got);
+        if (got < want) break;  // the file has ended
     }
     ::close(fd);
     return true;

@@ -20,10 +20,15 @@ namespace orv {
 // Temporary files of the program's writers sit beside the file they will replace, under a
 // short name of their own, ".orvesta-<pid>-<n>.tmp": one derived from the target's name could
 // pass the length limit of a name. Permutel's page writer uses ".permutel-<pid>-<n>.tmp".
+enum class TempWriter { Orvesta, Permutel };
 
 // Creates a new temporary file beside `path` (mode 0666 less the umask). Returns its descriptor
 // and fills `tempPath`, or returns -1 with errno set.
-[[nodiscard]] int CreateTemporaryBeside(const std::string& path, std::string& tempPath);
+[[nodiscard]] int CreateTemporaryBeside(const std::string& path, std::string& tempPath,
+                                        TempWriter writer = TempWriter::Orvesta);
+// The same for a file that is to replace `path`: when `path` is a regular file already, the new
+// one has its permission bits.
+[[nodiscard]] int CreateReplacementBeside(const std::string& path, std::string& tempPath);
 // Flushes the temporary file to the disk, closes it and renames it over `path`, then makes the
 // rename durable. `fd` is closed in every case; on failure the temporary file is removed and
 // errno says why.

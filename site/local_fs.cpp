@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 
+#include "posix_io.h"
 #include "site_rules.h"
 
 namespace orv::localfs {
@@ -51,18 +52,6 @@ DirHandle OpenDir(const std::string& path, int* error) {
     return dir;
 }
 
-ssize_t ReadRetrying(int fd, char* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
 bool ReadPathFile(const std::string& path, std::string& target) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
@@ -73,10 +62,11 @@ bool ReadPathFile(const std::string& path, std::string& target) {
         return false;
     }
     std::string buffer(kMaxShortcutTarget + 1, '\0');
-    const ssize_t n = ReadRetrying(fd, buffer.data(), buffer.size());
+    std::size_t n = 0;
+    const bool read = ReadFull(fd, buffer.data(), buffer.size(), n);
     close(fd);
-    if (n <= 0) return false;
-    buffer.resize(static_cast<std::size_t>(n));
+    if (!read || n == 0) return false;
+    buffer.resize(n);
     const std::size_t newline = buffer.find('\n');
     if (newline == std::string::npos && buffer.size() > kMaxShortcutTarget) return false;
     std::string line = buffer.substr(0, newline);

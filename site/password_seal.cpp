@@ -12,10 +12,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "posix_io.h"
 
 namespace orv {
 
@@ -97,7 +98,7 @@ void SetError(std::string* error, std::string text) {
 }
 
 std::string ErrnoText(const std::string& what, int code) {
-    return what + ": " + std::strerror(code);
+    return what + ": " + ErrorText(code);
 }
 
 // Creates the missing folders of `folder` for the owner only.
@@ -128,18 +129,12 @@ bool ReadKey(const std::string& keyPath, Key& key, bool& missing, std::string* e
         return false;
     }
     std::size_t got = 0;
-    unsigned char extra = 0;
-    while (got < key.size()) {
-        const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ssize_t more = 0;
-    do more = ::read(fd, &extra, 1);
-    while (more < 0 && errno == EINTR);
+    std::size_t more = 0;
+    char extra = 0;
+    const bool read = ReadFull(fd, reinterpret_cast<char*>(key.data()), key.size(), got) &&
+                      ReadFull(fd, &extra, 1, more);
     ::close(fd);
-    if (got != key.size() || more != 0) {
+    if (!read || got != key.size() || more != 0) {
         SetError(error, "the password key file " + keyPath + " is damaged");
         return false;
     }
@@ -167,7 +162,7 @@ bool CreateKey(const std::string& keyPath, Key& key, std::string* error) {
         return false;
     }
     bool ok = ::fchmod(fd, 0600) == 0;
-    ok = ok && ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+    ok = ok && WriteAll(fd, std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "atomic_file.h"
+#include "posix_io.h"
 #include "snapshot_archive.h"
 
 namespace orv {
@@ -235,7 +235,7 @@ bool ResetDamagedSnapshot(const std::string& path, const std::string& templatePa
     if (!ReadFilePrefix(templatePath, kTemplateCopySize, bytes, nullptr, error)) return false;
     const std::string aside = path + std::string(kDamagedSuffix);
     if (std::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
-        if (error) *error = "cannot keep " + path + " aside: " + std::strerror(errno);
+        if (error) *error = "cannot keep " + path + " aside: " + ErrorText(errno);
         return false;
     }
     return WriteFileAtomically(path, bytes, error);

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "atomic_file.h"
+#include "posix_io.h"
 
 namespace orv::fileio {
 
@@ -20,13 +20,6 @@ bool Failed(std::string* err, const std::string& what, const std::string& path) 
 }
 
 }  // namespace
-
-std::string ErrorText(int code) {
-    char buffer[256];
-    // The GNU strerror_r may return a static text instead of filling the buffer.
-    const char* text = strerror_r(code, buffer, sizeof buffer);
-    return text ? std::string(text) : std::string("error ") + std::to_string(code);
-}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -56,12 +49,8 @@ bool File::OpenWrite(const std::string& path, bool append, std::string* err) {
 
 bool File::OpenTempBeside(const std::string& target, std::string& tempPath, std::string* err) {
     (void)Close();
-    m_fd = CreateTemporaryBeside(target, tempPath);
-    if (m_fd < 0) return Failed(err, "create a temporary file for", target);
-    // Created with the usual mode (the umask applies); a replaced file keeps its own.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(m_fd, st.st_mode & 07777);
-    return true;
+    m_fd = CreateReplacementBeside(target, tempPath);
+    return m_fd >= 0 || Failed(err, "create a temporary file for", target);
 }
 
 bool File::CommitOver(const std::string& tempPath, const std::string& target, std::string* err) {
@@ -75,29 +64,11 @@ bool File::CommitOver(const std::string& tempPath, const std::string& target, st
 }
 
 bool File::ReadFull(char* buffer, std::size_t max, std::size_t& got, std::string* err) {
-    got = 0;
-    while (got < max) {
-        const ssize_t n = ::read(m_fd, buffer + got, max - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Failed(err, "read", "");
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
+    return orv::ReadFull(m_fd, buffer, max, got) || Failed(err, "read", "");
 }
 
 bool File::WriteAll(std::string_view bytes, std::string* err) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Failed(err, "write", "");
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return orv::WriteAll(m_fd, bytes) || Failed(err, "write", "");
 }
 
 bool File::Seek(std::int64_t offset, std::string* err) {

@@ -1,6 +1,6 @@
 #pragma once
-// Plain POSIX file access for the transfer engine: every call retries on EINTR, reports errno
-// as text, and closes what it opened.
+// Plain POSIX file access for the transfer engine, over the shared file layer (posix_io.h,
+// atomic_file.h): every call retries on EINTR, reports errno as text, and closes what it opened.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,9 +44,6 @@ public:
 private:
     int m_fd = -1;
 };
-
-// The text of errno `code`.
-std::string ErrorText(int code);
 
 [[nodiscard]] bool SetTimes(const std::string& path, SiteTime time, std::string* err);
 [[nodiscard]] bool MakeFolder(const std::string& path, std::string* err);

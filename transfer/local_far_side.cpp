@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "local_fs.h"
+#include "posix_io.h"
 
 namespace orv {
 
@@ -201,7 +202,7 @@ bool LocalFarSide::List(const std::string& path, std::vector<FindRecord>& out, F
     if (!localfs::ListDirectory(target, listing, &code)) {
         // The counterparts of a server's 550: no such folder, not a folder, not allowed.
         if (err) err->missing = code == ENOENT || code == ENOTDIR || code == EACCES;
-        return FailIo(err, "list " + path + ": " + fileio::ErrorText(code));
+        return FailIo(err, "list " + path + ": " + ErrorText(code));
     }
     out.clear();
     out.reserve(listing.entries.size());

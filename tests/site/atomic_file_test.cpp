@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -43,6 +44,31 @@ TEST(AtomicFile, FailureLeavesNothingBehind) {
     EXPECT_FALSE(WriteFileAtomically(dir / "plok", "x", &error));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "plok"));
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+// Each program's temporary files carry its own prefix, and the scan knows both as no site file.
+TEST(AtomicFile, TemporaryOfEitherWriterIsCommittedOverTheTarget) {
+    const struct {
+        TempWriter writer;
+        const char* prefix;
+    } cases[] = {{TempWriter::Orvesta, ".orvesta-"}, {TempWriter::Permutel, ".permutel-"}};
+    test::TempDir dir;
+    const std::string target = dir / "page.html";
+    for (const auto& c : cases) {
+        std::string tempPath;
+        const int fd = CreateTemporaryBeside(target, tempPath, c.writer);
+        ASSERT_GE(fd, 0);
+        const std::string name = std::filesystem::path(tempPath).filename();
+        EXPECT_TRUE(name.starts_with(c.prefix)) << name;
+        EXPECT_TRUE(IsTemporaryName(name)) << name;
+        EXPECT_EQ(std::filesystem::path(tempPath).parent_path(), dir.Path());
+        ASSERT_EQ(::write(fd, c.prefix, 3), 3);
+        ASSERT_TRUE(CommitTemporary(fd, tempPath, target));
+        std::string back;
+        ASSERT_TRUE(ReadFilePrefix(target, 100, back));
+        EXPECT_EQ(back, std::string(c.prefix, 3));
+        EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+    }
 }
 
 TEST(AtomicFile, ReadStopsAtTheLimit) {
