@@ -208,10 +208,9 @@ void TransferRun::StartWorker() {
     if (m_target.entry.serverUrl.size() == 1) StartWatchdog();
     auto worker = std::make_unique<Worker>();
     worker->channel = std::make_shared<Channel>(this, m_poster, worker->stop);
-    worker->thread = std::thread([target = m_target, channel = worker->channel, factory = m_factory,
-                                  aborted = m_aborted, stop = worker->stop] {
-        channel->End(WorkerMain(target, *channel, *stop, *factory, *aborted));
-    });
+    worker->thread = std::thread(
+        [target = m_target, channel = worker->channel, factory = m_factory, aborted = m_aborted,
+         stop = worker->stop] { channel->End(WorkerMain(target, *channel, *stop, *factory, *aborted)); });
     m_worker = std::move(worker);
 }
 
@@ -277,7 +276,8 @@ void TransferRun::HandleWorkerDone(int error) {
 
 void TransferRun::RoughStop() {
     if (m_stopping) return;  // its waits are under way
-    if (m_worker) m_worker->stop->store(true);  // see Channel::Stopped
+    // Sequentially consistent, as Channel::Stopped says.
+    if (m_worker) m_worker->stop->store(true);
     // Running now, the worker's end comes back through the poster (HandleStoppedWorkerEnded).
     const bool waitForWorker = Running();
     m_mayCloseOk = false;

@@ -290,7 +290,8 @@ TEST(RunControl, ARoughStopNeverHoldsTheDisplayThread) {
             // Whatever fails, the frozen far side gives way before the run is destroyed.
             const std::unique_ptr<FarScript, void (*)(FarScript*)> release(
                 s.script.get(), [](FarScript* script) { script->Release(); });
-            TransferRun run(s.site.Target(), 3, display, poster, std::make_shared<ScriptedFarSides>(s.script));
+            TransferRun run(s.site.Target(), 3, display, poster,
+                            std::make_shared<ScriptedFarSides>(s.script));
             auto count = [&run](int textId) {
                 return std::count(run.Log().begin(), run.Log().end(), LoadText(textId));
             };
