@@ -133,6 +133,24 @@ private Q_SLOTS:
         QVERIFY(!(Node("c.htm")->m_flags & NF_IGNORE));
     }
 
+    // "Needs an update" on a file only the server has forgets it: the node goes, and the
+    // listing, refilled, no longer shows it.
+    void needsUpdateDropsAServerOnlyFile() {
+        CVaskoDoc& doc = View().Document();
+        memofik tmpl(nullptr, "gone.htm", 0, 0, 1000, 0, 9);
+        (void)doc.Root()->AddFarFile(tmpl, false);
+        doc.Refresh();
+        View().Refill();
+        SelectRows(View(), {"gone.htm"});
+        test::DialogDriver driver;
+        driver.Expect<CSelectionPropsDlg>([](CSelectionPropsDlg& d) { d.ActionButton(kSelNeedsUpdate)->click(); });
+        RightClick(View());
+        QVERIFY(driver.Done());
+        QCOMPARE(Row(View(), "gone.htm"), -1);
+        QVERIFY(!Node("gone.htm"));
+        QVERIFY(Row(View(), "a.htm") > 0);
+    }
+
     // Nothing selected: the shown folder alone, with its subtree counts and itself.
     void nothingSelectedIsTheShownFolder() {
         test::DialogDriver driver;
