@@ -331,7 +331,7 @@ void CConnectionsDlg::OnOk() {
         std::string holder;
         if (EntryLock().Acquire(SnapshotFilePath(Root(), e->name), &holder) == LockResult::Busy &&
             holder != std::to_string(QCoreApplication::applicationPid()))
-            ShowMessageFormat(kTextEntryLocked, Q(holder), this);
+            ShowMessageFormat(kTextEntryLocked, Q(holder.empty() ? std::string("?") : holder), this);
         return;
     }
     StoreWidths();

@@ -58,7 +58,9 @@ LockResult EntryLock::Acquire(const std::string& snapshotPath, std::string* hold
 
 void EntryLock::Release() {
     if (m_fd < 0) return;
-    // Closing drops the lock; the file stays for the next holder.
+    // The holder's number goes before the lock does, so that a later holder of another kind
+    // (flock(1) in a script) is never taken for this process. The file stays for the next one.
+    (void)!::ftruncate(m_fd, 0);
     ::close(m_fd);
     m_fd = -1;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +50,24 @@ TEST(EntryLock, OneHolderAtATimeAndTheSecondKnowsWho) {
     first.Release();
     EXPECT_EQ(second.Acquire(plok), LockResult::Held);
     EXPECT_EQ(EntryLock().Acquire(dir / "missing/plok"), LockResult::Unavailable);
+}
+
+// A released lock names nobody: a later holder that writes no number (flock(1) in a script)
+// must not be taken for the process that held it before.
+TEST(EntryLock, AReleasedLockNamesNobody) {
+    test::TempDir dir;
+    const std::string plok = dir / "plok";
+    {
+        EntryLock probe;
+        ASSERT_EQ(probe.Acquire(plok), LockResult::Held);
+    }
+    const int fd = ::open((dir / "plok.lock").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    std::string holder = "unset";
+    EXPECT_EQ(EntryLock().Acquire(plok, &holder), LockResult::Busy);
+    EXPECT_EQ(holder, "");
+    ::close(fd);
 }
 
 // A holder killed without a chance to clean up leaves no lock behind.
