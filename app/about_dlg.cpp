@@ -70,7 +70,8 @@ void CAboutDlg::TextsApplied() {
     qobject_cast<QLabel*>(Control(kWhat))->setText(DialogText(kTextWhat));
     const QString root = CVaskoApp::Instance() ? App().Root() : QString();
     qobject_cast<QLabel*>(Control(kWhere))
-        ->setText(DialogTextFormat(kTextRoot, root) + u'\n' + DialogTextFormat(kTextSettings, SettingsStore::FileName()));
+        ->setText(DialogTextFormat(kTextRoot, root) + u'\n' +
+                  DialogTextFormat(kTextSettings, SettingsStore::FileName()));
 }
 
 void RunAboutDialog(QWidget* parent) {

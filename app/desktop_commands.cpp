@@ -28,7 +28,8 @@ void CVaskoApp::InstallDesktopCommands() {
         // The program group goes in the language now in force, as the installation made it in
         // its own: DeleteGroup takes the items left over with the group.
         const std::string program = m_programPath.toStdString();
-        for (const std::string& message : ProgramGroup(false, CurrentProgramGroup(Root().toStdString(), program)))
+        for (const std::string& message :
+             ProgramGroup(false, CurrentProgramGroup(Root().toStdString(), program)))
             ShowMessage(QString::fromStdString(message), m_mainFrame);
         ShowMessageId(kTextUninstalled, m_mainFrame);
         m_mainFrame->PostCommand(kCommandExit);

@@ -56,8 +56,8 @@ QList<QWidget*> MakeDesktopDialogSamples(QWidget* parent) {
     samples << new CFolderPickerDlg(512, QFileInfo(example).isDir() ? example : root, parent);
     samples << new COptionsDlg(parent);
     const QString patois = CVaskoApp::Instance() ? App().m_settings.patois : QStringLiteral("us");
-    samples << new CTipDlg(QString::fromStdString(TipsFilePath(root.toStdString(), patois.toStdString())), parent,
-                           false);
+    samples << new CTipDlg(QString::fromStdString(TipsFilePath(root.toStdString(), patois.toStdString())),
+                           parent, false);
     samples << new CAboutDlg(parent);
     return samples;
 }

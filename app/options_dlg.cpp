@@ -185,21 +185,31 @@ void COptionsDlg::ApplyTexts() {
     setWindowTitle(DialogText(kOptionsDialog));
     for (const auto& [id, widget] : m_captioned) {
         const QString text = DialogText(id);
-        if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
-        else if (auto* box = qobject_cast<QGroupBox*>(widget)) box->setTitle(text);
-        else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            label->setText(text);
+        else if (auto* box = qobject_cast<QGroupBox*>(widget))
+            box->setTitle(text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            button->setText(text);
     }
 }
 
-CColourButton* COptionsDlg::ColourButton(int index) const { return m_colours.at(static_cast<std::size_t>(index)); }
+CColourButton* COptionsDlg::ColourButton(int index) const {
+    return m_colours.at(static_cast<std::size_t>(index));
+}
 
 QCheckBox* COptionsDlg::Switch(int control) const {
     switch (control) {
-    case kOptionsShowTips: return m_tips;
-    case kOptionsShowGadget: return m_gadget;
-    case kOptionsHideManagement: return m_management;
-    case kOptionsWarnReverse: return m_warn;
-    default: return nullptr;
+        case kOptionsShowTips:
+            return m_tips;
+        case kOptionsShowGadget:
+            return m_gadget;
+        case kOptionsHideManagement:
+            return m_management;
+        case kOptionsWarnReverse:
+            return m_warn;
+        default:
+            return nullptr;
     }
 }
 

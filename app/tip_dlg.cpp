@@ -39,8 +39,9 @@ CTipDlg::CTipDlg(const QString& path, QWidget* parent, bool keepPosition)
     AddColourOverride(kGroup, kGroupColour);
 
     const QString stamp = SettingsStore::ReadString(kSection, kStampKey, QString());
-    m_reader = std::make_unique<TipReader>(path.toStdString(), SettingsStore::ReadInt(kSection, kPositionKey, 0),
-                                           stamp.isEmpty() ? std::nullopt : std::optional(stamp.toStdString()));
+    m_reader =
+        std::make_unique<TipReader>(path.toStdString(), SettingsStore::ReadInt(kSection, kPositionKey, 0),
+                                    stamp.isEmpty() ? std::nullopt : std::optional(stamp.toStdString()));
     // The stamp is the file's as read now: a changed file starts again at its first tip.
     if (m_keepPosition && m_reader->IsOpen() && QString::fromStdString(m_reader->Stamp()) != stamp)
         SettingsStore::WriteString(kSection, kStampKey, QString::fromStdString(m_reader->Stamp()));
@@ -52,7 +53,8 @@ CTipDlg::CTipDlg(const QString& path, QWidget* parent, bool keepPosition)
 
     m_tip->setReadOnly(true);
     m_tip->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_tip->setMinimumSize(m_tip->fontMetrics().averageCharWidth() * 56, m_tip->fontMetrics().lineSpacing() * 6);
+    m_tip->setMinimumSize(m_tip->fontMetrics().averageCharWidth() * 56,
+                          m_tip->fontMetrics().lineSpacing() * 6);
     SetControl(kTipText, m_tip);
     // "Did you know...": a band in its own colour above the picture and the tip.
     auto* caption = new QLabel(this);
@@ -104,15 +106,20 @@ CTipDlg::~CTipDlg() {
         SettingsStore::WriteInt(kSection, kPositionKey, static_cast<int>(m_reader->Position()));
 }
 
-QString CTipDlg::TipText() const { return m_tip->toPlainText(); }
+QString CTipDlg::TipText() const {
+    return m_tip->toPlainText();
+}
 
-void CTipDlg::ShowTip() { m_tip->setPlainText(QString::fromStdString(m_reader->Text())); }
+void CTipDlg::ShowTip() {
+    m_tip->setPlainText(QString::fromStdString(m_reader->Text()));
+}
 
 void CTipDlg::NextTip() {
     m_reader->Next();
     ShowTip();
     // The new tip turns over: its area mirrored from the outside in, and back.
-    if (isVisible()) MirrorScreenRect(*this, m_tip->geometry().translated(m_tip->parentWidget()->mapTo(this, QPoint())));
+    if (isVisible())
+        MirrorScreenRect(*this, m_tip->geometry().translated(m_tip->parentWidget()->mapTo(this, QPoint())));
 }
 
 void CTipDlg::accept() {
@@ -123,8 +130,9 @@ void CTipDlg::accept() {
 void RunTipDialog(QWidget* parent) {
     if (UnattendedRun()) return;
     CVaskoApp& app = App();
-    CTipDlg dialog(QString::fromStdString(TipsFilePath(app.Root().toStdString(), app.m_settings.patois.toStdString())),
-                   parent);
+    CTipDlg dialog(
+        QString::fromStdString(TipsFilePath(app.Root().toStdString(), app.m_settings.patois.toStdString())),
+        parent);
     (void)dialog.exec();
 }
 

@@ -10,7 +10,9 @@ namespace orv {
 
 namespace {
 
-bool Has(const memofik& node, NodeFlags bit) { return (node.m_flags & bit) != 0; }
+bool Has(const memofik& node, NodeFlags bit) {
+    return (node.m_flags & bit) != 0;
+}
 
 TriState StateOfCount(std::size_t with, std::size_t all) {
     if (with == 0) return TS_OFF;
@@ -19,16 +21,23 @@ TriState StateOfCount(std::size_t with, std::size_t all) {
 
 // Each box: 1 when every node has the flag, 0 when none has it, 2 otherwise.
 TriState Common(const std::vector<memofik*>& nodes, NodeFlags bit, bool foldersNever = false) {
-    const auto with = static_cast<std::size_t>(std::count_if(nodes.begin(), nodes.end(), [&](const memofik* n) {
-        return Has(*n, bit) && !(foldersNever && n->IsFolder());
-    }));
+    const auto with =
+        static_cast<std::size_t>(std::count_if(nodes.begin(), nodes.end(), [&](const memofik* n) {
+            return Has(*n, bit) && !(foldersNever && n->IsFolder());
+        }));
     return StateOfCount(with, nodes.size());
 }
 
-bool HasLinkText(const memofik& node) { return Has(node, NF_LINK) && !node.m_linkTarget.empty(); }
+bool HasLinkText(const memofik& node) {
+    return Has(node, NF_LINK) && !node.m_linkTarget.empty();
+}
 
-bool HereOnly(const memofik& n) { return Has(n, NF_HERE) && !Has(n, NF_FAR); }
-bool FarOnly(const memofik& n) { return Has(n, NF_FAR) && !Has(n, NF_HERE); }
+bool HereOnly(const memofik& n) {
+    return Has(n, NF_HERE) && !Has(n, NF_FAR);
+}
+bool FarOnly(const memofik& n) {
+    return Has(n, NF_FAR) && !Has(n, NF_HERE);
+}
 
 void FillBoxes(SelectionSummary& s, const std::vector<memofik*>& from) {
     s.deny = Common(from, NF_DENY);
@@ -39,9 +48,11 @@ void FillBoxes(SelectionSummary& s, const std::vector<memofik*>& from) {
     s.importInherited = Common(from, NF_IMPORT_INHERITED);
     s.eraseSources = Common(from, NF_ERASE_SOURCES, true);
     const UpdateMode first = ModeOf(from.front()->m_flags);
-    const bool same = std::all_of(from.begin(), from.end(), [&](const memofik* n) { return ModeOf(n->m_flags) == first; });
+    const bool same =
+        std::all_of(from.begin(), from.end(), [&](const memofik* n) { return ModeOf(n->m_flags) == first; });
     s.updateMode = same ? static_cast<int>(first) : kModeUnchanged;
-    s.incidentPresent = std::any_of(from.begin(), from.end(), [](const memofik* n) { return Has(*n, NF_INCIDENT); });
+    s.incidentPresent =
+        std::any_of(from.begin(), from.end(), [](const memofik* n) { return Has(*n, NF_INCIDENT); });
 }
 
 void SetOnEach(const std::vector<memofik*>& nodes, NodeFlags bit, bool on) {
@@ -49,7 +60,9 @@ void SetOnEach(const std::vector<memofik*>& nodes, NodeFlags bit, bool on) {
 }
 
 // A box asks for a change when it is not mixed and differs from what was shown.
-bool Changed(TriState chosen, TriState shown) { return chosen != TS_MIXED && chosen != shown; }
+bool Changed(TriState chosen, TriState shown) {
+    return chosen != TS_MIXED && chosen != shown;
+}
 
 }  // namespace
 
@@ -141,7 +154,8 @@ SelectionSummary SummarizeSelection(CVaskoDoc& doc, std::vector<memofik*> nodes)
     return s;
 }
 
-SelectionChange ApplySelectionChoice(CVaskoDoc& doc, const SelectionSummary& shown, const SelectionChoice& choice) {
+SelectionChange ApplySelectionChoice(CVaskoDoc& doc, const SelectionSummary& shown,
+                                     const SelectionChoice& choice) {
     const std::vector<memofik*>& nodes = shown.nodes;
     SelectionChange change = SelectionChange::None;
     auto flags = [&] {
@@ -168,7 +182,8 @@ SelectionChange ApplySelectionChoice(CVaskoDoc& doc, const SelectionSummary& sho
             flags();
         }
     }
-    if (choice.updateMode >= 0 && choice.updateMode < static_cast<int>(UM_MULTIPLE) && choice.updateMode != shown.updateMode) {
+    if (choice.updateMode >= 0 && choice.updateMode < static_cast<int>(UM_MULTIPLE) &&
+        choice.updateMode != shown.updateMode) {
         for (memofik* n : nodes) n->SetUpdateMode(static_cast<UpdateMode>(choice.updateMode));
         flags();
     }
@@ -176,26 +191,26 @@ SelectionChange ApplySelectionChoice(CVaskoDoc& doc, const SelectionSummary& sho
     memodir* current = doc.m_currentFolder ? doc.m_currentFolder : doc.Root();
     memodir* root = doc.Root();
     switch (choice.action) {
-    case SA_CLEAR_INCIDENTS:
-        if (!shown.incidentPresent) break;
-        SetOnEach(nodes, NF_INCIDENT, false);
-        change = SelectionChange::Structure;
-        break;
-    case SA_NEEDS_UPDATE:
-        for (memofik* n : nodes) (void)n->ForgetFar(true, true);
-        if (current) current->CompactAndRecount();
-        if (root) root->m_flags |= NF_HERE | NF_FAR;
-        change = SelectionChange::Structure;
-        break;
-    case SA_UP_TO_DATE:
-        if (memodir* parent = nodes.front()->m_parent) parent->MarkFarUpwards();
-        for (memofik* n : nodes) (void)n->MarkSynchronized(true);
-        if (current) current->CompactAndRecount();
-        if (root) root->m_flags |= NF_HERE | NF_FAR;
-        change = SelectionChange::Structure;
-        break;
-    default:
-        break;
+        case SA_CLEAR_INCIDENTS:
+            if (!shown.incidentPresent) break;
+            SetOnEach(nodes, NF_INCIDENT, false);
+            change = SelectionChange::Structure;
+            break;
+        case SA_NEEDS_UPDATE:
+            for (memofik* n : nodes) (void)n->ForgetFar(true, true);
+            if (current) current->CompactAndRecount();
+            if (root) root->m_flags |= NF_HERE | NF_FAR;
+            change = SelectionChange::Structure;
+            break;
+        case SA_UP_TO_DATE:
+            if (memodir* parent = nodes.front()->m_parent) parent->MarkFarUpwards();
+            for (memofik* n : nodes) (void)n->MarkSynchronized(true);
+            if (current) current->CompactAndRecount();
+            if (root) root->m_flags |= NF_HERE | NF_FAR;
+            change = SelectionChange::Structure;
+            break;
+        default:
+            break;
     }
     return change;
 }
@@ -208,20 +223,26 @@ RunOutcome RunSelectionTransfer(CVaskoDoc& doc, const SelectionSummary& shown, i
     memofik* const* nodes = shown.nodes.data();
     const int count = shown.Count();
     switch (action) {
-    case SA_READ_LISTINGS: return doc.RunInfo(count, nodes);
-    case SA_RESOLVE_LINKS: return doc.RunLinkInfo(count, nodes);
-    case SA_RENAME:
-        if (!shown.renamePossible) return RunOutcome::NothingToDo;
-        return doc.RunPair(shown.nodes[0], shown.nodes[1]);
-    default: return RunOutcome::NothingToDo;
+        case SA_READ_LISTINGS:
+            return doc.RunInfo(count, nodes);
+        case SA_RESOLVE_LINKS:
+            return doc.RunLinkInfo(count, nodes);
+        case SA_RENAME:
+            if (!shown.renamePossible) return RunOutcome::NothingToDo;
+            return doc.RunPair(shown.nodes[0], shown.nodes[1]);
+        default:
+            return RunOutcome::NothingToDo;
     }
 }
 
 bool FinishSelectionChange(CVaskoDoc& doc, SelectionChange change) {
     switch (change) {
-    case SelectionChange::Structure: return doc.RefreshAndSave();
-    case SelectionChange::Flags: return doc.Save();
-    case SelectionChange::None: return true;
+        case SelectionChange::Structure:
+            return doc.RefreshAndSave();
+        case SelectionChange::Flags:
+            return doc.Save();
+        case SelectionChange::None:
+            return true;
     }
     return true;
 }

@@ -31,15 +31,15 @@ enum TriState : int { TS_OFF = 0, TS_ON = 1, TS_MIXED = 2 };
 
 // The action of the button that closed the dialog.
 enum SelectionAction : int {
-    SA_APPLY = 0,            // only the changed flags
-    SA_TODO = 1,             // the to-do list of the selection
-    SA_NEEDS_UPDATE = 2,     // forget the server's side: everything is to send again
-    SA_UP_TO_DATE = 3,       // the server holds what is here
-    SA_UPDATE = 4,           // update the selection (in the direction of the document)
-    SA_READ_LISTINGS = 6,    // read the remote listings of the selection
-    SA_RENAME = 7,           // give the server file of a rename pair the local file's name
-    SA_CLEAR_INCIDENTS = 12, // clear the incident flags
-    SA_RESOLVE_LINKS = 14,   // resolve the remote links of the selection
+    SA_APPLY = 0,             // only the changed flags
+    SA_TODO = 1,              // the to-do list of the selection
+    SA_NEEDS_UPDATE = 2,      // forget the server's side: everything is to send again
+    SA_UP_TO_DATE = 3,        // the server holds what is here
+    SA_UPDATE = 4,            // update the selection (in the direction of the document)
+    SA_READ_LISTINGS = 6,     // read the remote listings of the selection
+    SA_RENAME = 7,            // give the server file of a rename pair the local file's name
+    SA_CLEAR_INCIDENTS = 12,  // clear the incident flags
+    SA_RESOLVE_LINKS = 14,    // resolve the remote links of the selection
 };
 
 // The update mode list: no item chosen, or the fourth item "multiples actions", leaves the
@@ -65,14 +65,14 @@ struct SelectionSummary {
     TriState ignoreByParameters = TS_OFF;  // shown only
     TriState ignoreInherited = TS_OFF;     // shown only
     TriState import = TS_OFF;
-    TriState importInherited = TS_OFF;     // shown only
-    TriState eraseSources = TS_OFF;        // folders count as not having it
-    int updateMode = kModeUnchanged;       // the common mode, or kModeUnchanged when they differ
-    bool showHereUpdate = false;  // the update goes to the local folder (reverse or import)
+    TriState importInherited = TS_OFF;  // shown only
+    TriState eraseSources = TS_OFF;     // folders count as not having it
+    int updateMode = kModeUnchanged;    // the common mode, or kModeUnchanged when they differ
+    bool showHereUpdate = false;        // the update goes to the local folder (reverse or import)
     bool renamePossible = false;
     bool incidentPresent = false;
-    bool linkPresent = false;   // a node present on the server carries a remote link
-    bool restricted = false;    // neither two-way FTP nor two-way local: no import, deny, erase
+    bool linkPresent = false;  // a node present on the server carries a remote link
+    bool restricted = false;   // neither two-way FTP nor two-way local: no import, deny, erase
 
     int Count() const { return static_cast<int>(nodes.size()); }
 };
@@ -107,7 +107,8 @@ SelectionSummary SummarizeSelection(CVaskoDoc& doc, std::vector<memofik*> nodes)
 // not mixed and differs from what was shown) and the actions that change the tree alone (clear
 // incidents, needs update, up to date). The transfer actions and the to-do list are the
 // caller's. Saves nothing.
-SelectionChange ApplySelectionChoice(CVaskoDoc& doc, const SelectionSummary& shown, const SelectionChoice& choice);
+SelectionChange ApplySelectionChoice(CVaskoDoc& doc, const SelectionSummary& shown,
+                                     const SelectionChoice& choice);
 
 // Read listings, resolve links, rename: the transfer dialog runs them. Other actions: NothingToDo.
 bool IsTransferAction(int action);

@@ -42,12 +42,17 @@ QIcon ThemeOr(const char* name, const QString& own) {
 
 QIcon VolumeIcon(VolumeKind kind) {
     switch (kind) {
-    case VolumeKind::Removable:
-        return ThemeOr("drive-removable-media", QStringLiteral(":/icons/places/drive-removable-media.svg"));
-    case VolumeKind::Optical: return ThemeOr("media-optical", QStringLiteral(":/icons/places/media-optical.svg"));
-    case VolumeKind::Network: return ThemeOr("folder-remote", QStringLiteral(":/icons/places/folder-remote.svg"));
-    case VolumeKind::Ram: return ThemeOr("media-memory", QStringLiteral(":/icons/places/media-memory.svg"));
-    case VolumeKind::Fixed: break;
+        case VolumeKind::Removable:
+            return ThemeOr("drive-removable-media",
+                           QStringLiteral(":/icons/places/drive-removable-media.svg"));
+        case VolumeKind::Optical:
+            return ThemeOr("media-optical", QStringLiteral(":/icons/places/media-optical.svg"));
+        case VolumeKind::Network:
+            return ThemeOr("folder-remote", QStringLiteral(":/icons/places/folder-remote.svg"));
+        case VolumeKind::Ram:
+            return ThemeOr("media-memory", QStringLiteral(":/icons/places/media-memory.svg"));
+        case VolumeKind::Fixed:
+            break;
     }
     return ThemeOr("drive-harddisk", QStringLiteral(":/icons/places/drive-harddisk.svg"));
 }
@@ -91,9 +96,9 @@ bool UnderSystemPlace(const QString& root) {
 }
 
 bool IsNetworkType(const QByteArray& type) {
-    static const char* const kNetwork[] = {"nfs",   "nfs4",      "cifs",   "smbfs",      "smb3", "sshfs",
-                                           "fuse.sshfs", "davfs", "fuse.davfs2", "9p", "afs",  "ncpfs",
-                                           "ceph",  "glusterfs", "fuse.rclone"};
+    static const char* const kNetwork[] = {"nfs",   "nfs4",       "cifs",  "smbfs",       "smb3",
+                                           "sshfs", "fuse.sshfs", "davfs", "fuse.davfs2", "9p",
+                                           "afs",   "ncpfs",      "ceph",  "glusterfs",   "fuse.rclone"};
     return std::any_of(std::begin(kNetwork), std::end(kNetwork), [&](const char* t) { return type == t; });
 }
 
@@ -124,9 +129,11 @@ std::vector<PickerVolume> SystemVolumes() {
     const QString home = QDir::homePath();
     for (const QStorageInfo& s : QStorageInfo::mountedVolumes()) {
         const QString root = s.rootPath();
-        if (!s.isValid() || root == u"/" || UnderSystemPlace(root) || s.fileSystemType() == "squashfs") continue;
+        if (!s.isValid() || root == u"/" || UnderSystemPlace(root) || s.fileSystemType() == "squashfs")
+            continue;
         const bool network = IsNetworkType(s.fileSystemType());
-        const bool userPlace = root.startsWith(QStringLiteral("/media/")) || root.startsWith(QStringLiteral("/run/media/")) ||
+        const bool userPlace = root.startsWith(QStringLiteral("/media/")) ||
+                               root.startsWith(QStringLiteral("/run/media/")) ||
                                (root.startsWith(home + u'/') && !root.mid(home.size() + 1).startsWith(u'.'));
         if (!userPlace && !network) continue;
         const bool removable = root.startsWith(QStringLiteral("/media/")) ||
@@ -134,7 +141,8 @@ std::vector<PickerVolume> SystemVolumes() {
         const QString name = s.displayName() == root ? QString() : s.displayName();
         out.push_back({root, name, ClassifyVolume(s.fileSystemType(), s.device(), removable)});
     }
-    std::sort(out.begin() + 1, out.end(), [](const PickerVolume& a, const PickerVolume& b) { return a.root < b.root; });
+    std::sort(out.begin() + 1, out.end(),
+              [](const PickerVolume& a, const PickerVolume& b) { return a.root < b.root; });
     return out;
 }
 
@@ -157,7 +165,8 @@ CFolderPickerDlg::CFolderPickerDlg(int titleText, const QString& path, QWidget* 
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
     m_tree->setUniformRowHeights(true);
-    m_tree->setMinimumSize(m_tree->fontMetrics().averageCharWidth() * 48, m_tree->fontMetrics().lineSpacing() * 18);
+    m_tree->setMinimumSize(m_tree->fontMetrics().averageCharWidth() * 48,
+                           m_tree->fontMetrics().lineSpacing() * 18);
     m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_tree->header()->setStretchLastSection(false);
     label->setBuddy(m_tree);
@@ -200,8 +209,9 @@ CFolderPickerDlg::CFolderPickerDlg(int titleText, const QString& path, QWidget* 
     QPushButton* cancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
     cancel->setIcon(DialogIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
     for (auto [id, button, caption, tooltip] :
-         {std::tuple{kPickerNewFolder, create, kTextNewFolder, kTextToCreate}, std::tuple{kHelp, help, kTextHelp, kTextHelp},
-          std::tuple{kOk, ok, kTextOk, kTextOk}, std::tuple{kCancel, cancel, kTextQuit, kTextQuit}}) {
+         {std::tuple{kPickerNewFolder, create, kTextNewFolder, kTextToCreate},
+          std::tuple{kHelp, help, kTextHelp, kTextHelp}, std::tuple{kOk, ok, kTextOk, kTextOk},
+          std::tuple{kCancel, cancel, kTextQuit, kTextQuit}}) {
         SetControl(id, button);
         AddCaption(id, caption);
         AddTooltip(id, tooltip);
@@ -231,11 +241,17 @@ CFolderPickerDlg::CFolderPickerDlg(int titleText, const QString& path, QWidget* 
     FillTree();
 }
 
-void CFolderPickerDlg::TextsApplied() { setWindowTitle(DialogText(m_titleText)); }
+void CFolderPickerDlg::TextsApplied() {
+    setWindowTitle(DialogText(m_titleText));
+}
 
-QString CFolderPickerDlg::CurrentText() const { return m_current->text(); }
+QString CFolderPickerDlg::CurrentText() const {
+    return m_current->text();
+}
 
-void CFolderPickerDlg::SetShowHidden(bool on) { m_hidden->setChecked(on); }
+void CFolderPickerDlg::SetShowHidden(bool on) {
+    m_hidden->setChecked(on);
+}
 
 void CFolderPickerDlg::AddPlaceholder(QTreeWidgetItem* item) const {
     item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -243,7 +259,8 @@ void CFolderPickerDlg::AddPlaceholder(QTreeWidgetItem* item) const {
 
 void CFolderPickerDlg::AddVolume(const PickerVolume& volume) {
     auto* item = new QTreeWidgetItem(m_tree);
-    item->setText(0, volume.label.isEmpty() ? volume.root : volume.label + QStringLiteral(" (") + volume.root + u')');
+    item->setText(
+        0, volume.label.isEmpty() ? volume.root : volume.label + QStringLiteral(" (") + volume.root + u')');
     item->setIcon(0, VolumeIcon(volume.kind));
     item->setData(0, kPathRole, volume.root);
     item->setData(0, kVolumeRole, true);
@@ -251,7 +268,7 @@ void CFolderPickerDlg::AddVolume(const PickerVolume& volume) {
     // Removable and optical volumes are not read before the user opens them.
     const bool lazy = volume.kind == VolumeKind::Removable || volume.kind == VolumeKind::Optical;
     item->setChildIndicatorPolicy(lazy || HasSubFolders(volume.root) ? QTreeWidgetItem::ShowIndicator
-                                                                    : QTreeWidgetItem::DontShowIndicator);
+                                                                     : QTreeWidgetItem::DontShowIndicator);
 }
 
 void CFolderPickerDlg::FillTree() {
@@ -261,7 +278,8 @@ void CFolderPickerDlg::FillTree() {
     int deepestLength = -1;
     for (const PickerVolume& v : m_volumes) {
         AddVolume(v);
-        const bool holds = m_path == v.root || (v.root == u"/" ? m_path.startsWith(u'/') : m_path.startsWith(v.root + u'/'));
+        const bool holds =
+            m_path == v.root || (v.root == u"/" ? m_path.startsWith(u'/') : m_path.startsWith(v.root + u'/'));
         if (holds && v.root.size() > deepestLength) {
             deepest = m_tree->topLevelItem(m_tree->topLevelItemCount() - 1);
             deepestLength = static_cast<int>(v.root.size());
@@ -296,7 +314,8 @@ bool CFolderPickerDlg::Expand(QTreeWidgetItem* item) {
     const QStringList names = SubFolders(folder);
     if (names.isEmpty()) {
         // Refused: a volume keeps its button to be tried again (a disc put in later).
-        if (!item->data(0, kVolumeRole).toBool()) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+        if (!item->data(0, kVolumeRole).toBool())
+            item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
         return false;
     }
     for (const QString& name : names) {
@@ -306,7 +325,7 @@ bool CFolderPickerDlg::Expand(QTreeWidgetItem* item) {
         child->setIcon(0, FolderIcon());
         child->setData(0, kPathRole, path);
         child->setChildIndicatorPolicy(HasSubFolders(path) ? QTreeWidgetItem::ShowIndicator
-                                                            : QTreeWidgetItem::DontShowIndicator);
+                                                           : QTreeWidgetItem::DontShowIndicator);
     }
     return true;
 }
@@ -315,13 +334,17 @@ void CFolderPickerDlg::Collapse(QTreeWidgetItem* item) {
     if (m_filling) return;
     // Read again at the next opening: the disk may have changed meanwhile.
     const bool current = m_tree->currentItem() && m_tree->currentItem() != item &&
-                         m_tree->currentItem()->data(0, kPathRole).toString().startsWith(
-                             ChildPath(item->data(0, kPathRole).toString(), QString()));
+                         m_tree->currentItem()
+                             ->data(0, kPathRole)
+                             .toString()
+                             .startsWith(ChildPath(item->data(0, kPathRole).toString(), QString()));
     if (current) m_tree->setCurrentItem(item);
     qDeleteAll(item->takeChildren());
     const bool volume = item->data(0, kVolumeRole).toBool();
-    if (volume || HasSubFolders(item->data(0, kPathRole).toString())) AddPlaceholder(item);
-    else item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+    if (volume || HasSubFolders(item->data(0, kPathRole).toString()))
+        AddPlaceholder(item);
+    else
+        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
 }
 
 QStringList CFolderPickerDlg::SubFolders(const QString& folder) const {

@@ -43,23 +43,31 @@ constexpr int kWebPathsLabel = 3230, kLocalPathsLabel = 3231, kModeLabel = 3232;
 
 Qt::CheckState CheckOf(TriState state) {
     switch (state) {
-    case TS_ON: return Qt::Checked;
-    case TS_MIXED: return Qt::PartiallyChecked;
-    case TS_OFF: break;
+        case TS_ON:
+            return Qt::Checked;
+        case TS_MIXED:
+            return Qt::PartiallyChecked;
+        case TS_OFF:
+            break;
     }
     return Qt::Unchecked;
 }
 
 TriState TriOf(Qt::CheckState state) {
     switch (state) {
-    case Qt::Checked: return TS_ON;
-    case Qt::PartiallyChecked: return TS_MIXED;
-    case Qt::Unchecked: break;
+        case Qt::Checked:
+            return TS_ON;
+        case Qt::PartiallyChecked:
+            return TS_MIXED;
+        case Qt::Unchecked:
+            break;
     }
     return TS_OFF;
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QLineEdit* ValueField(QWidget* parent, const QString& text) {
     auto* edit = new QLineEdit(text, parent);
@@ -75,8 +83,8 @@ CSelectionPropsDlg::CSelectionPropsDlg(const SelectionSummary& shown, QWidget* p
     setObjectName(QStringLiteral("selectionProperties"));
 
     // The two sides: the server on the left, the local folder on the right.
-    auto side = [this](int group, int pathsLabel, int pathsId, int sizeId, int filesId, int foldersId, int dateId,
-                       const SelectionSide& s) {
+    auto side = [this](int group, int pathsLabel, int pathsId, int sizeId, int filesId, int foldersId,
+                       int dateId, const SelectionSide& s) {
         auto* box = new QGroupBox(this);
         SetControl(group, box);
         AddLabel(group);
@@ -152,7 +160,8 @@ CSelectionPropsDlg::CSelectionPropsDlg(const SelectionSummary& shown, QWidget* p
     };
     QCheckBox* deny = box(kSelDeny, shown.deny, true, kTextDeny);
     QCheckBox* ignore = box(kSelIgnore, shown.ignore, true, kSelIgnore);
-    QCheckBox* ignoreParams = box(kSelIgnoreByParameters, shown.ignoreByParameters, false, kSelIgnoreByParameters);
+    QCheckBox* ignoreParams =
+        box(kSelIgnoreByParameters, shown.ignoreByParameters, false, kSelIgnoreByParameters);
     QCheckBox* ignoreInherited = box(kSelIgnoreInherited, shown.ignoreInherited, false, kSelIgnoreInherited);
     QCheckBox* import = box(kSelImport, shown.import, true, kSelImport);
     QCheckBox* importInherited = box(kSelImportInherited, shown.importInherited, false, kSelImportInherited);
@@ -190,16 +199,20 @@ CSelectionPropsDlg::CSelectionPropsDlg(const SelectionSummary& shown, QWidget* p
         QStyle::StandardPixmap fallback;
         bool shown;
     } buttons[] = {
-        {kSelUpdateWeb, kTextUpdateWeb, SA_UPDATE, "network-transmit", QStyle::SP_ArrowUp, !shown.showHereUpdate},
-        {kSelUpdateHere, kTextUpdateHere, SA_UPDATE, "network-receive", QStyle::SP_ArrowDown, shown.showHereUpdate},
-        {kSelReadListings, kTextReadListings, SA_READ_LISTINGS, "folder-download", QStyle::SP_DirOpenIcon, true},
+        {kSelUpdateWeb, kTextUpdateWeb, SA_UPDATE, "network-transmit", QStyle::SP_ArrowUp,
+         !shown.showHereUpdate},
+        {kSelUpdateHere, kTextUpdateHere, SA_UPDATE, "network-receive", QStyle::SP_ArrowDown,
+         shown.showHereUpdate},
+        {kSelReadListings, kTextReadListings, SA_READ_LISTINGS, "folder-download", QStyle::SP_DirOpenIcon,
+         true},
         {kSelResolveLinks, kTextResolveLinks, SA_RESOLVE_LINKS, "insert-link", QStyle::SP_FileLinkIcon,
          shown.linkPresent},
-        {kSelRename, kTextRename, SA_RENAME, "edit-rename", QStyle::SP_FileDialogDetailedView, shown.renamePossible},
+        {kSelRename, kTextRename, SA_RENAME, "edit-rename", QStyle::SP_FileDialogDetailedView,
+         shown.renamePossible},
         {kSelUpToDate, kTextUpToDate, SA_UP_TO_DATE, "emblem-default", QStyle::SP_DialogYesButton, true},
         {kSelNeedsUpdate, kTextNeedsUpdate, SA_NEEDS_UPDATE, "view-refresh", QStyle::SP_BrowserReload, true},
-        {kSelClearIncidents, kTextClearIncidents, SA_CLEAR_INCIDENTS, "edit-clear", QStyle::SP_DialogResetButton,
-         shown.incidentPresent},
+        {kSelClearIncidents, kTextClearIncidents, SA_CLEAR_INCIDENTS, "edit-clear",
+         QStyle::SP_DialogResetButton, shown.incidentPresent},
         {kSelTodo, kTextTodo, SA_TODO, "view-list", QStyle::SP_FileDialogListView, true},
     };
     int placed = 0;
@@ -210,8 +223,8 @@ CSelectionPropsDlg::CSelectionPropsDlg(const SelectionSummary& shown, QWidget* p
         ++placed;
     }
     for (int c = 0; c < 4; ++c) actions->setColumnStretch(c, 1);
-    for (int id : {kSelUpdateWeb, kSelUpdateHere, kSelReadListings, kSelUpToDate, kSelNeedsUpdate,
-                   kSelClearIncidents})
+    for (int id :
+         {kSelUpdateWeb, kSelUpdateHere, kSelReadListings, kSelUpToDate, kSelNeedsUpdate, kSelClearIncidents})
         AddTooltip(id, id);
     AddTooltip(kSelRename, 783);
     AddTooltip(kSelResolveLinks, kSelResolveLinks);
@@ -273,9 +286,13 @@ void CSelectionPropsDlg::FillModes() {
     m_mode->setCurrentIndex(chosen >= 0 && chosen < items ? chosen : -1);
 }
 
-void CSelectionPropsDlg::TextsApplied() { FillModes(); }
+void CSelectionPropsDlg::TextsApplied() {
+    FillModes();
+}
 
-QCheckBox* CSelectionPropsDlg::Box(int control) const { return qobject_cast<QCheckBox*>(Control(control)); }
+QCheckBox* CSelectionPropsDlg::Box(int control) const {
+    return qobject_cast<QCheckBox*>(Control(control));
+}
 
 QPushButton* CSelectionPropsDlg::ActionButton(int control) const {
     return qobject_cast<QPushButton*>(Control(control));

@@ -183,8 +183,10 @@ private Q_SLOTS:
                     seen << tip.TipText();
                 }
                 if (untick) tip.StartUpBox()->setChecked(false);
-                if (ok) tip.accept();
-                else tip.reject();
+                if (ok)
+                    tip.accept();
+                else
+                    tip.reject();
             });
         };
         look(true, false, true);
@@ -195,8 +197,9 @@ private Q_SLOTS:
         look(false, true, true);
         QVERIFY(m_root->Frame().RunCommand(cmd::kTips));
         QVERIFY(driver.Done());
-        QCOMPARE(seen, (QStringList{QStringLiteral("tip one"), QStringLiteral("tip two"), QStringLiteral("tip three"),
-                                    QStringLiteral("tip one"), QStringLiteral("tip two")}));
+        QCOMPARE(seen, (QStringList{QStringLiteral("tip one"), QStringLiteral("tip two"),
+                                    QStringLiteral("tip three"), QStringLiteral("tip one"),
+                                    QStringLiteral("tip two")}));
         QCOMPARE(m_root->App().m_settings.shTip, 0);
 
         // A changed file starts again at its first tip.
@@ -220,8 +223,8 @@ private Q_SLOTS:
         const std::string data = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
         const std::string config = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
         QVERIFY(!data.empty() && !config.empty());
-        const ProgramGroupSpec group =
-            CurrentProgramGroup(m_root->Root().toStdString(), m_root->Root().toStdString() + "/0 0systeme/Orvesta");
+        const ProgramGroupSpec group = CurrentProgramGroup(
+            m_root->Root().toStdString(), m_root->Root().toStdString() + "/0 0systeme/Orvesta");
         QVERIFY(ProgramGroup(true, group).empty());
         QVERIFY(!ProgramManager({data, config}).ItemsOf(group.name).empty());
 
@@ -245,7 +248,8 @@ private Q_SLOTS:
         CAboutDlg about;
         QCOMPARE(about.windowTitle(), English(kAboutDialog));
         bool rootShown = false;
-        for (QLabel* label : about.findChildren<QLabel*>()) rootShown |= label->text().contains(m_root->Root());
+        for (QLabel* label : about.findChildren<QLabel*>())
+            rootShown |= label->text().contains(m_root->Root());
         QVERIFY(rootShown);
         QVERIFY(m_root->Frame().HasHandler(cmd::kAbout));
     }

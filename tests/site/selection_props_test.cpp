@@ -1,5 +1,7 @@
 // The selection properties on a real document: what a selection is on each side, its flags as
 // three-state values, and the chosen changes applied and saved (read back by a second opening).
+#include "selection_props.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <sstream>
 
 #include "parameters_file.h"
-#include "selection_props.h"
 #include "temp_dir.h"
 #include "texts.h"
 #include "vasko_doc.h"
@@ -45,7 +46,8 @@ protected:
     void SetUp() override {
         SetLanguage(Language::English);
         dir.MakeDir("root/0 0systeme");
-        std::filesystem::copy_file(std::string(ORV_SOURCE_DIR) + "/res/system/plok", dir / "root/0 0systeme/plok");
+        std::filesystem::copy_file(std::string(ORV_SOURCE_DIR) + "/res/system/plok",
+                                   dir / "root/0 0systeme/plok");
         dir.Write("site/index.htm", "<html></html>");
         dir.Write("site/a.htm", "aaaa");
         dir.Write("site/b.htm", "bb");

@@ -24,7 +24,9 @@ private:
 
     QString Base() const { return QString::fromStdString(m_dir->Path()); }
     QString At(const char* rel) const { return Base() + u'/' + QLatin1String(rel); }
-    std::vector<PickerVolume> Volumes() const { return {{Base(), QStringLiteral("test"), VolumeKind::Fixed}}; }
+    std::vector<PickerVolume> Volumes() const {
+        return {{Base(), QStringLiteral("test"), VolumeKind::Fixed}};
+    }
 
     static QStringList Children(QTreeWidgetItem* item) {
         QStringList names;
@@ -35,7 +37,8 @@ private:
 private Q_SLOTS:
     void init() {
         m_dir = std::make_unique<test::TempDir>();
-        for (const char* d : {"site/pages/2024", "site/Archive", "site/.git/objects", "site/secret", "files-only"})
+        for (const char* d :
+             {"site/pages/2024", "site/Archive", "site/.git/objects", "site/secret", "files-only"})
             m_dir->MakeDir(d);
         m_dir->Write("site/.hidden", "secret\n");
         m_dir->Write("files-only/readme.txt", "x");
@@ -51,7 +54,8 @@ private Q_SLOTS:
         QVERIFY(current->parent()->isExpanded());
         QCOMPARE(picker.windowTitle(), QString::fromStdString(LoadText(512)));
         // Folders are sorted by name, letter case aside; files never show.
-        QCOMPARE(Children(current->parent()), (QStringList{QStringLiteral("Archive"), QStringLiteral("pages")}));
+        QCOMPARE(Children(current->parent()),
+                 (QStringList{QStringLiteral("Archive"), QStringLiteral("pages")}));
         // "pages" has a sub-folder, not read yet; a folder of files only has no button.
         QCOMPARE(current->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
         QCOMPARE(current->childCount(), 0);
@@ -105,8 +109,9 @@ private Q_SLOTS:
     // one that cannot be read keeps its button.
     void rootRefusedAndRemovableVolumesReadLate() {
         const QString missing = At("no-medium");
-        CFolderPickerDlg picker(512, QStringLiteral("/"), nullptr,
-                                {{QStringLiteral("/"), {}, VolumeKind::Fixed}, {missing, {}, VolumeKind::Removable}});
+        CFolderPickerDlg picker(
+            512, QStringLiteral("/"), nullptr,
+            {{QStringLiteral("/"), {}, VolumeKind::Fixed}, {missing, {}, VolumeKind::Removable}});
         QCOMPARE(picker.CurrentText(), QStringLiteral("/"));
         picker.accept();
         QVERIFY(picker.result() != QDialog::Accepted);
@@ -122,13 +127,20 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("device");
         QTest::addColumn<bool>("removable");
         QTest::addColumn<int>("kind");
-        QTest::newRow("disk") << QByteArray("ext4") << QByteArray("/dev/nvme0n1p2") << false << int(VolumeKind::Fixed);
-        QTest::newRow("stick") << QByteArray("vfat") << QByteArray("/dev/sdb1") << true << int(VolumeKind::Removable);
-        QTest::newRow("disc") << QByteArray("iso9660") << QByteArray("/dev/sr0") << true << int(VolumeKind::Optical);
-        QTest::newRow("dvd by device") << QByteArray("udf") << QByteArray("/dev/sr1") << false << int(VolumeKind::Optical);
-        QTest::newRow("share") << QByteArray("nfs4") << QByteArray("server:/export") << false << int(VolumeKind::Network);
-        QTest::newRow("samba") << QByteArray("cifs") << QByteArray("//server/share") << false << int(VolumeKind::Network);
-        QTest::newRow("memory") << QByteArray("tmpfs") << QByteArray("tmpfs") << false << int(VolumeKind::Ram);
+        QTest::newRow("disk") << QByteArray("ext4") << QByteArray("/dev/nvme0n1p2") << false
+                              << int(VolumeKind::Fixed);
+        QTest::newRow("stick") << QByteArray("vfat") << QByteArray("/dev/sdb1") << true
+                               << int(VolumeKind::Removable);
+        QTest::newRow("disc") << QByteArray("iso9660") << QByteArray("/dev/sr0") << true
+                              << int(VolumeKind::Optical);
+        QTest::newRow("dvd by device")
+            << QByteArray("udf") << QByteArray("/dev/sr1") << false << int(VolumeKind::Optical);
+        QTest::newRow("share") << QByteArray("nfs4") << QByteArray("server:/export") << false
+                               << int(VolumeKind::Network);
+        QTest::newRow("samba") << QByteArray("cifs") << QByteArray("//server/share") << false
+                               << int(VolumeKind::Network);
+        QTest::newRow("memory") << QByteArray("tmpfs") << QByteArray("tmpfs") << false
+                                << int(VolumeKind::Ram);
     }
     void volumeKinds() {
         QFETCH(QByteArray, type);

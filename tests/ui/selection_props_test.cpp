@@ -1,8 +1,8 @@
 // The selection properties dialog from a right click in the listing, on a real entry: the
 // boxes of a mixed selection, the flags the user changed saved by the document (read again by
 // a new opening), a mixed box left alone, the update modes, and the actions shown.
-#include <QCheckBox>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -36,7 +36,8 @@ void SelectRows(CVaskoView& view, std::initializer_list<const char*> names) {
     for (const char* name : names) {
         const int row = Row(view, name);
         QVERIFY2(row > 0, name);
-        view.Selection()->select(view.Listing().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view.Selection()->select(view.Listing().index(row, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 }
 
@@ -78,7 +79,8 @@ private Q_SLOTS:
         test::DialogDriver driver;
         // The snapshot keeps what the server holds: first the pages are declared up to date.
         SelectRows(View(), {"a.htm", "b.htm", "c.htm"});
-        driver.Expect<CSelectionPropsDlg>([](CSelectionPropsDlg& d) { d.ActionButton(kSelUpToDate)->click(); });
+        driver.Expect<CSelectionPropsDlg>(
+            [](CSelectionPropsDlg& d) { d.ActionButton(kSelUpToDate)->click(); });
         RightClick(View());
         QVERIFY(driver.Done());
         QCOMPARE(Node("a.htm")->State(), ST_FILE_OK);
@@ -143,7 +145,8 @@ private Q_SLOTS:
         View().Refill();
         SelectRows(View(), {"gone.htm"});
         test::DialogDriver driver;
-        driver.Expect<CSelectionPropsDlg>([](CSelectionPropsDlg& d) { d.ActionButton(kSelNeedsUpdate)->click(); });
+        driver.Expect<CSelectionPropsDlg>(
+            [](CSelectionPropsDlg& d) { d.ActionButton(kSelNeedsUpdate)->click(); });
         RightClick(View());
         QVERIFY(driver.Done());
         QCOMPARE(Row(View(), "gone.htm"), -1);
