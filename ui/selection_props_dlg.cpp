@@ -223,6 +223,9 @@ CSelectionPropsDlg::CSelectionPropsDlg(const SelectionSummary& shown, QWidget* p
         ++placed;
     }
     for (int c = 0; c < 4; ++c) actions->setColumnStretch(c, 1);
+    // The listing's own "in step" mark where the desktop has no such picture.
+    ActionButton(kSelUpToDate)
+        ->setIcon(DialogIcon("emblem-default", QStringLiteral(":/icons/state/insync.svg")));
     for (int id :
          {kSelUpdateWeb, kSelUpdateHere, kSelReadListings, kSelUpToDate, kSelNeedsUpdate, kSelClearIncidents})
         AddTooltip(id, id);
