@@ -80,15 +80,14 @@ CConfirmWordDlg::CConfirmWordDlg(const QString& prompt, QWidget* parent)
     SetControl(kNewWordControl, m_newWord);
     for (int id : {kTypedLabel, kDontAskControl, kNewWordLabel}) AddLabel(id);
 
+    // One form, so that the word and the new word line up whatever the labels' widths.
     auto* form = new QFormLayout;
     form->addRow(typedLabel, m_typed);
+    form->addRow(m_dontAsk);
+    form->addRow(newWordLabel, m_newWord);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_prompt);
     layout->addLayout(form);
-    auto* options = new QFormLayout;
-    options->addRow(m_dontAsk);
-    options->addRow(newWordLabel, m_newWord);
-    layout->addLayout(options);
     layout->addWidget(buttons);
     InitPaletteDialog();
     m_typed->setFocus();

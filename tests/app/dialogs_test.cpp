@@ -83,6 +83,20 @@ private Q_SLOTS:
         SetLanguage(Language::English);
     }
 
+    // The word and the new word are fields of one form: they start at the same place, in both
+    // languages (labels of different widths).
+    void confirmFieldsLineUp() {
+        for (Language language : {Language::English, Language::French}) {
+            SetLanguage(language);
+            CConfirmWordDlg dialog(QStringLiteral("question"));
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QCOMPARE(dialog.NewWordEdit()->x(), dialog.TypedEdit()->x());
+            QCOMPARE(dialog.NewWordEdit()->width(), dialog.TypedEdit()->width());
+        }
+        SetLanguage(Language::English);
+    }
+
     void animationLoopsAndMissingClipIsEmpty() {
         CAnimateCtrl clip;
         QVERIFY(clip.Open(kTransferClip));
