@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app_settings.h"
 #include "dialog_text.h"
@@ -49,9 +50,16 @@ CConfirmWordDlg::CConfirmWordDlg(const QString& prompt, QWidget* parent)
     m_prompt->setReadOnly(true);
     m_prompt->setFrameShape(QFrame::NoFrame);
     m_prompt->setFocusPolicy(Qt::NoFocus);
-    const QFontMetrics fm(font());
-    m_prompt->setMinimumWidth(fm.averageCharWidth() * 52);
-    m_prompt->setFixedHeight(fm.lineSpacing() * 4 + 8);  // the questions take two or three lines
+    const QFontMetrics fm(m_prompt->font());
+    const int width = fm.averageCharWidth() * 52;
+    m_prompt->setMinimumWidth(width);
+    // Tall enough for the whole question at the narrowest width (a little narrower still, so that
+    // the edit's own wrapping never needs a line more); a very long one scrolls.
+    const int margins = 2 * static_cast<int>(m_prompt->document()->documentMargin());
+    const int wrap = width - margins - fm.averageCharWidth() * 3;
+    const int textHeight = fm.boundingRect(QRect(0, 0, wrap, 1 << 16), Qt::TextWordWrap, prompt).height();
+    const int shown = std::clamp(textHeight, fm.lineSpacing() * 4, fm.lineSpacing() * 12);
+    m_prompt->setFixedHeight(shown + margins + 4);
     m_newWord->setMaxLength(kConfirmWordMax * 4);  // stored cut to kConfirmWordMax; typing more is harmless
 
     auto* typedLabel = new QLabel(this);

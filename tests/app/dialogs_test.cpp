@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "animate_ctrl.h"
@@ -93,6 +94,27 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             QCOMPARE(dialog.NewWordEdit()->x(), dialog.TypedEdit()->x());
             QCOMPARE(dialog.NewWordEdit()->width(), dialog.TypedEdit()->width());
+        }
+        SetLanguage(Language::English);
+    }
+
+    // The question is read whole, without scrolling: the discard question (blank line included)
+    // and the longer one of the erase guard, in both languages.
+    void confirmShowsTheWholeQuestion() {
+        const QString guard = QStringLiteral(
+            "The local folder /home/someone/sites/a-rather-long-folder-name/www is missing: is its disk "
+            "mounted ? It would erase 12,345 files of the 12,345 files the Internet Site holds.\n");
+        for (Language language : {Language::English, Language::French}) {
+            SetLanguage(language);
+            for (const QString& prompt : {ConfirmPrompt(808, QStringLiteral("ERASE")),
+                                          guard + ConfirmPrompt(808, QStringLiteral("ERASE"))}) {
+                CConfirmWordDlg dialog(prompt);
+                dialog.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+                auto* shown = qobject_cast<QPlainTextEdit*>(dialog.Control(1028));
+                QVERIFY(shown);
+                QCOMPARE(shown->verticalScrollBar()->maximum(), 0);
+            }
         }
         SetLanguage(Language::English);
     }
