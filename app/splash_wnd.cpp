@@ -68,26 +68,31 @@ CSplashWnd* CSplashWnd::Current() {
 
 CSplashWnd* CSplashWnd::ShowSplash(QWidget* owner, int milliseconds) {
     if (g_current) return g_current;
+    // Over a dialog it would hide the dialog's controls and eat the first click meant for them.
+    if (QApplication::activeModalWidget()) return nullptr;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    return new CSplashWnd(owner, std::rand() % 2 ? 0 : 1, milliseconds);
+    QPointer<CSplashWnd> splash = new CSplashWnd(owner, std::rand() % 2 ? 0 : 1);
+    g_current = splash;
+    // Showing may run events (a queued dialog among them) that take the splash away.
+    splash->show();
+    if (!splash) return nullptr;
+    splash->raise();
+    QApplication::alert(splash);
+    if (!splash || splash->m_finished) return nullptr;
+    qApp->installEventFilter(splash);
+    QTimer::singleShot(milliseconds, splash, &CSplashWnd::Finish);
+    return splash;
 }
 
-CSplashWnd::CSplashWnd(QWidget* owner, int which, int milliseconds)
+CSplashWnd::CSplashWnd(QWidget* owner, int which)
     : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_owner(owner) {
-    g_current = this;
     setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_DeleteOnClose);
     setCursor(Qt::ArrowCursor);
     m_picture = Picture(which, owner ? owner->devicePixelRatioF() : 1.0);
     setFixedSize(kWidth, kHeight);
     const int x = 72 + Jitter();
     const int y = 128 + Jitter();
     move(x, y);
-    qApp->installEventFilter(this);
-    show();
-    raise();
-    QApplication::alert(this);
-    QTimer::singleShot(milliseconds, this, &CSplashWnd::Finish);
 }
 
 CSplashWnd::~CSplashWnd() {
@@ -95,8 +100,13 @@ CSplashWnd::~CSplashWnd() {
 }
 
 void CSplashWnd::Finish() {
+    if (m_finished) return;
+    m_finished = true;
     qApp->removeEventFilter(this);
-    close();
+    if (g_current == this) g_current = nullptr;
+    hide();
+    // Later, not now: whoever showed it or is delivering the event may still be using it.
+    deleteLater();
     if (m_owner) m_owner->update();
 }
 
@@ -107,7 +117,8 @@ bool CSplashWnd::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick:
         case QEvent::NonClientAreaMouseButtonPress:
             Finish();
-            return true;  // the key or click that took it away goes no further
+            // A dialog opened meanwhile is in front: the press was meant for it.
+            return QApplication::activeModalWidget() == nullptr;  // the key or click that took it away goes no further
         default:
             return QWidget::eventFilter(watched, event);
     }

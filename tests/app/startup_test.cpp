@@ -4,6 +4,7 @@
 // the settings written at exit.
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "app_fixture.h"
 #include "app_settings.h"
@@ -292,6 +295,53 @@ private Q_SLOTS:
         QTest::keyClick(&edit, Qt::Key_B);
         QCOMPARE(edit.text(), QStringLiteral("b"));
         QCOMPARE(CSplashWnd::Picture(1, 2.0).size(), CSplashWnd::Picture(0, 1.0).size() * 2);
+    }
+
+    // A dialog that comes up while the splash is there (the manager of the first start, opened
+    // from a queued call; or one run by events processed while the splash is being shown) gets
+    // its first click, and nothing is left pointing at a splash that went away.
+    void splashLetsADialogHaveItsFirstClick() {
+        QFETCH(bool, duringShow);
+        QWidget owner;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        int clicks = 0;
+        auto runDialog = [&] {
+            QDialog dialog(&owner);
+            auto* button = new QPushButton(QStringLiteral("OK"), &dialog);
+            connect(button, &QPushButton::clicked, &dialog, [&] {
+                ++clicks;
+                dialog.accept();
+            });
+            QTimer::singleShot(50, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+            QTimer::singleShot(1500, &dialog, &QDialog::reject);  // a swallowed click ends here
+            (void)dialog.exec();
+        };
+        struct OnShow : QObject {
+            std::function<void()> run;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Show && qobject_cast<CSplashWnd*>(watched) && run) {
+                    auto once = std::exchange(run, nullptr);
+                    once();
+                }
+                return false;
+            }
+        } onShow;
+        if (duringShow) {
+            onShow.run = runDialog;
+            qApp->installEventFilter(&onShow);
+        }
+        (void)CSplashWnd::ShowSplash(&owner, 60000);
+        qApp->removeEventFilter(&onShow);
+        if (!duringShow) runDialog();
+        QCOMPARE(clicks, 1);
+        QTest::keyClick(&owner, Qt::Key_Escape);  // takes away a splash still up
+        QVERIFY(WaitFor([] { return CSplashWnd::Current() == nullptr; }));
+    }
+    void splashLetsADialogHaveItsFirstClick_data() {
+        QTest::addColumn<bool>("duringShow");
+        QTest::newRow("dialog after the splash") << false;
+        QTest::newRow("dialog while it is shown") << true;
     }
 
     // Explorer, entries page and help start their program directly: a path with blanks arrives
