@@ -24,12 +24,14 @@ void QuietQt(QtMsgType type, const QMessageLogContext& /*context*/, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A run without a window of its own works where there is no display (cron, ssh, a service).
-    if (orv::WantsNoWindow(argc, argv)) {
-        if (!HasDisplay() && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        qInstallMessageHandler(QuietQt);
-    }
+    // A run without a window of its own works where there is no display (cron, ssh, a service);
+    // the window there would only abort in the platform plugin, so it says what to do instead.
+    const bool noWindow = orv::WantsNoWindow(argc, argv);
+    const bool noDisplay = !HasDisplay() && !std::getenv("QT_QPA_PLATFORM");
+    if (noDisplay) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (noWindow || noDisplay) qInstallMessageHandler(QuietQt);
     QApplication qapp(argc, argv);
     orv::CVaskoApp app;
+    if (noDisplay && !noWindow) return app.NoDisplay();
     return app.Main(QCoreApplication::arguments().mid(1), QCoreApplication::applicationFilePath());
 }

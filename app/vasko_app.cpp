@@ -54,6 +54,7 @@ constexpr int kTextNotInstalled = 3006;
 constexpr int kTextCannotOpen = 3009;
 constexpr int kTextStopped = 3017;
 constexpr int kTextSignal = 3034;
+constexpr int kTextNoDisplay = 3035;
 constexpr int kTextUsageFirst = 3030;
 constexpr int kTextUsageLast = 3033;
 constexpr int kTextRootMissing = 516;
@@ -81,6 +82,13 @@ CVaskoApp& App() {
 }
 
 // --- start-up and exit ---
+
+int CVaskoApp::NoDisplay() {
+    LoadSettings(m_settings);
+    ApplyLanguage(m_settings);
+    PrintLine(stderr, Text(kTextNoDisplay));
+    return kExitUsage;
+}
 
 int CVaskoApp::Main(const QStringList& arguments, const QString& programPath) {
     LoadSettings(m_settings);

@@ -63,6 +63,8 @@ public:
     // The whole life of the program: start-up, the window or the unattended run, exit. Returns
     // the exit status. `programPath` is the program file (its folder gives the root).
     int Main(const QStringList& arguments, const QString& programPath);
+    // The window was asked for where there is no display: says what to do instead.
+    int NoDisplay();
     // Start-up in its fixed order; false ends the program with ExitStatus().
     bool InitInstance(const CommandLine& commandLine, const QString& programPath);
     void ExitInstance();

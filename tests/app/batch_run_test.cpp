@@ -220,6 +220,7 @@ private Q_SLOTS:
         QTest::newRow("dry run without entry") << QStringList{QStringLiteral("--todo")} << 3;
         QTest::newRow("option without entry") << QStringList{QStringLiteral("--allow-mass-erase")} << 3;
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0;
+        QTest::newRow("window without a display") << QStringList{} << 3;
     }
     void commandLineAndEntriesThatCannotBeRun() {
         QFETCH(QStringList, arguments);
@@ -228,10 +229,15 @@ private Q_SLOTS:
         QVERIFY(root.Ok());
         const Result r = root.Run(arguments);
         QCOMPARE(r.status, status);
-        if (status == 0)
+        if (status == 0) {
             QVERIFY(r.out.contains(QStringLiteral("Exit statuses:")));
-        else
+            // The usage line names every option described under it.
+            const QString usage = r.out.section(u'\n', 0, 0);
+            for (const char* option : {"--todo", "--install", "--allow-mass-erase", "--save-every"})
+                QVERIFY2(usage.contains(QLatin1String(option)), option);
+        } else
             QVERIFY(!r.err.isEmpty());
+        if (arguments.isEmpty()) QCOMPARE(r.err.count(u'\n'), 1);  // the hint, and no more
     }
 
     void aRootNeverInstalledSaysSo() {
