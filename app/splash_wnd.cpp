@@ -117,8 +117,9 @@ bool CSplashWnd::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick:
         case QEvent::NonClientAreaMouseButtonPress:
             Finish();
-            // A dialog opened meanwhile is in front: the press was meant for it.
-            return QApplication::activeModalWidget() == nullptr;  // the key or click that took it away goes no further
+            // The key or click that took it away goes no further, unless a dialog opened
+            // meanwhile is in front: then it was meant for the dialog.
+            return QApplication::activeModalWidget() == nullptr;
         default:
             return QWidget::eventFilter(watched, event);
     }
