@@ -74,7 +74,7 @@ int CVaskoApp::RunTodo(const QString& entry) {
         return StatusOfText(host.m_failedText ? host.m_failedText : kTextCannotOpen);
     memofik* node = doc.Root();
     std::string text;
-    doc.BuildReport(text, &node, 1);
+    doc.BuildReport(text, &node, 1, kNoReportLimit);  // a script wants it whole, unlike the window
     // The report's lines end with CR LF, as the window's to-do box wants them; scripts want LF.
     std::string out;
     out.reserve(text.size() + 1);

@@ -142,20 +142,20 @@ void AppendLine(std::string& text, const memofik& node, const StateOperation& op
 }
 
 // One line for the node's own operation, when it has one and the report still takes lines.
-int OwnLine(std::string& text, const memofik& node, const SiteRules& rules) {
+int OwnLine(std::string& text, const memofik& node, const SiteRules& rules, std::size_t limit) {
     const StateOperation op = OperationOf(node.State());
-    if (op.code == 0 || text.size() >= kReportLimit) return 0;
+    if (op.code == 0 || text.size() >= limit) return 0;
     AppendLine(text, node, op, rules);
     return 1;
 }
 
 // The lines of the ancestors that have an operation, the outermost first.
-int AncestorLines(const memofik& node, std::string& text, const SiteRules& rules) {
+int AncestorLines(const memofik& node, std::string& text, const SiteRules& rules, std::size_t limit) {
     std::vector<const memodir*> chain;
     for (const memodir* up = node.m_parent; up && OperationOf(up->State()).code != 0; up = up->m_parent)
         chain.push_back(up);
     int lines = 0;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) lines += OwnLine(text, **it, rules);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) lines += OwnLine(text, **it, rules, limit);
     return lines;
 }
 
@@ -284,32 +284,32 @@ int memodir::ListEraseFar(OperationStack& list, bool includeSelf) {
 
 // --- the to-do report ---
 
-int memofik::AppendReport(std::string& text, const SiteRules& rules) const {
+int memofik::AppendReport(std::string& text, const SiteRules& rules, std::size_t limit) const {
     if (Excluded()) return 0;
-    return OwnLine(text, *this, rules);
+    return OwnLine(text, *this, rules, limit);
 }
 
-int memodir::AppendReport(std::string& text, const SiteRules& rules) const {
-    if (Excluded() || text.size() >= kReportLimit) return 0;
+int memodir::AppendReport(std::string& text, const SiteRules& rules, std::size_t limit) const {
+    if (Excluded() || text.size() >= limit) return 0;
     const bool erase = Erases(*this);
-    int lines = erase ? 0 : OwnLine(text, *this, rules);
+    int lines = erase ? 0 : OwnLine(text, *this, rules, limit);
     // In the order of the operation lists: the erasures first.
     for (const bool erasing : {true, false}) {
         for (int i = 0; i < ChildCount(); ++i) {
             const memofik* child = Child(i);
-            if (child && Erases(*child) == erasing) lines += child->AppendReport(text, rules);
+            if (child && Erases(*child) == erasing) lines += child->AppendReport(text, rules, limit);
         }
     }
-    if (erase) lines += OwnLine(text, *this, rules);
+    if (erase) lines += OwnLine(text, *this, rules, limit);
     return lines;
 }
 
 void memofik::ReportAncestors(std::string& text, const SiteRules& rules) const {
-    AncestorLines(*this, text, rules);
+    AncestorLines(*this, text, rules, kReportLimit);
 }
 
 int BuildReport(std::string& text, const ConnectionEntry& entry, const SiteRules& rules,
-                const memofik* const* nodes, int count) {
+                const memofik* const* nodes, int count, std::size_t limit) {
     const bool onSelection = count > 0 && nodes[0]->m_parent != nullptr;
     text.clear();
     text += entry.name;
@@ -323,10 +323,10 @@ int BuildReport(std::string& text, const ConnectionEntry& entry, const SiteRules
     if (onSelection) text += LoadText(kTextOnSelection);
     text += "\r\n\r\n";
     if (count <= 0) return 0;
-    int lines = AncestorLines(*nodes[0], text, rules);
+    int lines = AncestorLines(*nodes[0], text, rules, limit);
     for (const bool erasing : {true, false}) {
         for (int i = 0; i < count; ++i)
-            if (Erases(*nodes[i]) == erasing) lines += nodes[i]->AppendReport(text, rules);
+            if (Erases(*nodes[i]) == erasing) lines += nodes[i]->AppendReport(text, rules, limit);
     }
     return lines;
 }

@@ -5,6 +5,7 @@
 // ListAncestorOperations, ListEraseFar, AppendReport, ReportAncestors) are members of the tree
 // classes (tree.h); this header adds what lives beside the tree.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,14 +28,16 @@ struct StateOperation {
 
 StateOperation OperationOf(NodeState state);
 
-// The report stops taking lines once it holds this many characters.
+// The report stops taking lines once it holds this many characters (the window's to-do box);
+// kNoReportLimit takes every line (the dry run of a script).
 inline constexpr std::size_t kReportLimit = 32256;
+inline constexpr std::size_t kNoReportLimit = static_cast<std::size_t>(-1);
 
 // The to-do report of `count` nodes (the first one decides the heading's selection note):
 // replaces `text` with the heading, then the lines of the first node's ancestors that have an
 // operation, then each node's lines, in execution order. Returns the number of lines.
 int BuildReport(std::string& text, const ConnectionEntry& entry, const SiteRules& rules,
-                const memofik* const* nodes, int count);
+                const memofik* const* nodes, int count, std::size_t limit = kReportLimit);
 
 // The operations of a selection (then the caller adds its ancestors'): the nodes that erase are
 // pushed last, so that they run first, as a folder orders its children.

@@ -75,8 +75,9 @@ public:
     // Appends the nodes marked for import (not descending below one, nor into excluded ones).
     virtual void CollectImports(std::vector<memofik*>& out);
     virtual void ListOperations(OperationStack& list);
-    // Appends the to-do lines of this node; returns the number of lines written.
-    virtual int AppendReport(std::string& text, const SiteRules& rules) const;
+    // Appends the to-do lines of this node while the text is shorter than `limit`; returns the
+    // number of lines written.
+    virtual int AppendReport(std::string& text, const SiteRules& rules, std::size_t limit) const;
     virtual void ClearDeny();
     virtual memofik* FindByPath(std::string_view path);
 
@@ -125,7 +126,7 @@ public:
     int WriteRobotsLines(std::string& out, std::size_t prefixLength, bool stripNoext) const override;
     void CollectImports(std::vector<memofik*>& out) override;
     void ListOperations(OperationStack& list) override;
-    int AppendReport(std::string& text, const SiteRules& rules) const override;
+    int AppendReport(std::string& text, const SiteRules& rules, std::size_t limit) const override;
     void ClearDeny() override;
     memofik* FindByPath(std::string_view path) override;
     void Store(SnapshotWriter& out) const override;

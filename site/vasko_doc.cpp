@@ -217,8 +217,8 @@ RunOutcome CVaskoDoc::ImportAll() {
     return RunInfo(static_cast<int>(imports.size()), imports.data());
 }
 
-void CVaskoDoc::BuildReport(std::string& text, memofik* const* nodes, int count) const {
-    orv::BuildReport(text, *m_entry, m_rules, nodes, count);
+void CVaskoDoc::BuildReport(std::string& text, memofik* const* nodes, int count, std::size_t limit) const {
+    orv::BuildReport(text, *m_entry, m_rules, nodes, count, limit);
 }
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comparison.h"
 #include "connection_entry.h"
 #include "entry_lock.h"
 #include "site_operation.h"
@@ -75,7 +76,9 @@ public:
     RunOutcome RunInfo(int count, memofik* const* nodes);
     RunOutcome RunLinkInfo(int count, memofik* const* nodes);
     RunOutcome ImportAll();
-    void BuildReport(std::string& text, memofik* const* nodes, int count) const;
+    // The to-do report; `limit` as in the free BuildReport (the window's by default).
+    void BuildReport(std::string& text, memofik* const* nodes, int count,
+                     std::size_t limit = kReportLimit) const;
 
     // Command "refresh": the document is to be closed and opened again by the application.
     void PrepareReopen() { m_closeCommand = kCommandReopen; }

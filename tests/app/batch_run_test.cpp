@@ -189,6 +189,21 @@ private Q_SLOTS:
         QVERIFY(!fs::exists(root.Path("root/0 example/server/example/about.html")));
     }
 
+    // A dry run prints every operation, past the length the window's to-do box holds.
+    void dryRunListsEveryOperation() {
+        Installation root;
+        QVERIFY(root.Ok());
+        const std::string local = root.Path("root/0 example/local/");
+        constexpr int kFiles = 800;
+        for (int i = 0; i < kFiles; ++i)
+            std::ofstream(local + "page-with-a-rather-long-name-" + std::to_string(i) + ".html") << i;
+        const Result todo = root.Run({QStringLiteral("--todo"), QStringLiteral("X.example")});
+        QCOMPARE(todo.status, 0);
+        QVERIFY(todo.out.size() > 32256);
+        QCOMPARE(todo.out.count(QStringLiteral("-> page-with-a-rather-long-name-")), kFiles);
+        QVERIFY(todo.out.contains(QStringLiteral("-> page-with-a-rather-long-name-799.html\n")));
+    }
+
     void ftpRunAndFailedLogin() {
         auto server = Server();
         if (!server) QSKIP("no pyftpdlib");
