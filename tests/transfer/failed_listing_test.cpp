@@ -124,7 +124,7 @@ protected:
         entry.login = "someone@" + m_server->User();
         entry.password = m_server->Password();
         entry.subAccountFolder = "site";
-        entry.timeout = 2;  // a frozen server is given up after that
+        entry.timeout = 20;  // a loaded machine may answer slowly; only a frozen server waits it out
         for (const std::string rel : {"keep.htm", "big/a.htm", "big/b.htm", "big/deep/c.htm", "gone/d.htm"}) {
             const fs::path path = m_server->Site() / rel;
             fs::create_directories(path.parent_path());
@@ -158,6 +158,8 @@ TEST_P(BrokenListing, FailsTheRunAndKeepsTheFarSide) {
 
     test::TcpRelay& relay = *m_relay;
     const Fault fault = std::get<1>(GetParam());
+    // Long enough that only the frozen relay, not a slow server, runs it out (two waits).
+    if (fault == Fault::Freeze) site.entry.timeout = 8;
     FaultAtListing sink("big/*", [&relay, fault] {
         if (fault == Fault::Cut)
             relay.CutNow();

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <random>
+#include <utility>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -23,29 +25,91 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int FreePort() {
+// Ports the kernel hands out for port 0 and outgoing connections; a port chosen outside them is
+// never taken by a client socket between our probe and the server's own bind.
+std::pair<int, int> EphemeralPorts() {
+    std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 32768, high = 60999;
+    in >> low >> high;
+    return {low, high};
+}
+
+bool CanBind(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(fd);
-    return port;
+    return ok;
 }
 
-bool CanConnect(int port) {
+// Below the ephemeral ports: a band for listening ports and, above it, one for vsftpd's passive
+// data ports, so that one server's data port never takes the port another is about to listen on.
+struct PortBands {
+    int listenLow = 0, listenHigh = 0, pasvLow = 0, pasvHigh = 0;
+    bool Usable() const { return listenLow >= 1024; }
+};
+
+PortBands Bands() {
+    const int low = EphemeralPorts().first;
+    PortBands b;
+    b.listenLow = low - 20000;
+    b.listenHigh = low - 10001;
+    b.pasvLow = low - 10000;
+    b.pasvHigh = low - 1;
+    return b;
+}
+
+// A port nobody listens on now; other test processes pick from the same band at random, and a
+// server that still loses the race fails its bind and is started again on another.
+int FreePort() {
+    const PortBands b = Bands();
+    if (!b.Usable()) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        int port = 0;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+        ::close(fd);
+        return port;
+    }
+    static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<int> pick(b.listenLow, b.listenHigh);
+    for (int i = 0; i < 200; ++i) {
+        const int port = pick(random);
+        if (CanBind(port)) return port;
+    }
+    return 0;
+}
+
+// True once something on `port` greets with a line holding `token`: our own server, not one that
+// happened to take the port first.
+bool Greets(int port, const std::string& token) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    std::string greeting;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        pollfd p{fd, POLLIN, 0};
+        char buf[256];
+        while (greeting.find('\n') == std::string::npos && ::poll(&p, 1, 5000) > 0) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            greeting.append(buf, static_cast<std::size_t>(n));
+        }
+    }
     ::close(fd);
-    return ok;
+    return greeting.find(token) != std::string::npos;
 }
 
 // Starts `argv` with its standard output on a pipe (returned in *out) and stderr to `errFile`.
@@ -134,7 +198,7 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
         std::string line;
         pollfd p{out, POLLIN, 0};
         char c = 0;
-        while (::poll(&p, 1, 10000) > 0 && ::read(out, &c, 1) == 1 && c != '\n') line.push_back(c);
+        while (::poll(&p, 1, 60000) > 0 && ::read(out, &c, 1) == 1 && c != '\n') line.push_back(c);
         ::close(out);
         server->m_port = std::atoi(line.c_str());
         if (server->m_port <= 0) {
@@ -164,28 +228,39 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
     }
     server->m_user = "anonymous";
     server->m_password = "Anon-9c1d-secret";
-    server->m_port = FreePort();
-    const fs::path config = server->m_base / "vsftpd.conf";
-    {
-        std::ofstream c(config);
-        c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << server->m_port
-          << "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\n"
-          << "anon_root=" << (server->m_base / "root").string()
-          << "\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
-          << "anon_umask=022\nno_anon_password=NO\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-          << "pasv_enable=YES\nport_enable=YES\nuse_localtime=NO\nxferlog_enable=NO\n"
-          << "connect_from_port_20=NO\nmax_per_ip=0\nmax_clients=0\n";
-    }
-    server->m_pid = Spawn({"/usr/sbin/vsftpd", config.string()}, &out, errFile);
-    ::close(out);
-    for (int i = 0; i < 100; ++i) {
-        if (CanConnect(server->m_port)) return server;
-        int status = 0;
-        if (::waitpid(server->m_pid, &status, WNOHANG) == server->m_pid) {
-            server->m_pid = -1;
-            break;
+    // A loaded machine may be slow to start it, and another server may take the port first: then
+    // vsftpd fails its bind and is started again on another port.
+    const std::string token = "orvesta-test-" + server->m_base.filename().string();
+    const PortBands bands = Bands();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int attempt = 0; attempt < 20 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+        server->m_port = FreePort();
+        const fs::path config = server->m_base / "vsftpd.conf";
+        {
+            std::ofstream c(config, std::ios::trunc);
+            c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << server->m_port
+              << "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\n"
+              << "anon_root=" << (server->m_base / "root").string()
+              << "\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
+              << "anon_umask=022\nno_anon_password=NO\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+              << "pasv_enable=YES\nport_enable=YES\nuse_localtime=NO\nxferlog_enable=NO\n"
+              << "connect_from_port_20=NO\nmax_per_ip=0\nmax_clients=0\n"
+              << "ftpd_banner=" << token << "\n";
+            if (bands.Usable())
+                c << "pasv_min_port=" << bands.pasvLow << "\npasv_max_port=" << bands.pasvHigh << "\n";
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        server->m_pid = Spawn({"/usr/sbin/vsftpd", config.string()}, &out, errFile);
+        ::close(out);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Greets(server->m_port, token)) return server;
+            int status = 0;
+            if (::waitpid(server->m_pid, &status, WNOHANG) == server->m_pid) {
+                server->m_pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        if (server->m_pid > 0) break;  // running but never greeted within the deadline
     }
     *skipReason = "vsftpd did not start: " + ReadFile(errFile);
     return nullptr;
