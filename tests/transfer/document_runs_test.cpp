@@ -101,7 +101,7 @@ protected:
             std::string why;
             const ServerKind kind =
                 GetParam() == Backend::Pyftpdlib ? ServerKind::Pyftpdlib : ServerKind::Vsftpd;
-            m_server = TestServer::Start(kind, {}, &why);
+            m_server = TestServer::Start(kind, m_serverOptions, &why);
             if (!m_server) GTEST_SKIP() << why;
             m_far = m_server->Site();
             m_entry.serverUrl = "127.0.0.1:" + std::to_string(m_server->Port());
@@ -193,6 +193,7 @@ protected:
 
     Sandbox m_dir;
     ConnectionEntry m_entry;
+    test::ServerOptions m_serverOptions;
     std::unique_ptr<TestServer> m_server;
     fs::path m_far;
     std::unique_ptr<HeadlessRunner> m_runner;
@@ -439,6 +440,9 @@ protected:
     static constexpr std::int64_t kCutAt = 1 << 20;
 
     void SetUp() override {
+        // vsftpd sends 8 MB on loopback in a few milliseconds, less than a loaded machine may
+        // leave the watcher asleep: throttled, the transfer is still under way when it wakes.
+        m_serverOptions.maxRate = 4 << 20;
         DocumentRuns::SetUp();
         if (IsSkipped()) return;
         m_relay = std::make_unique<test::TcpRelay>(m_server->Port());
@@ -512,6 +516,11 @@ TEST_P(CutConnections, AnUploadCutHalfWayIsRetriedAndSentAgainByTheNextUpdate) {
     EXPECT_EQ(m_doc->LastTransfer().errorCode, 0);  // the retry ended well
     // pyftpdlib drops the data connection with the control one; vsftpd takes the whole file and
     // only its verdict is lost. Either way nobody knows the bytes are whole: the file is sent again.
+    // vsftpd, throttled, may still be taking the rest of it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (GetParam() == Backend::Vsftpd && fs::file_size(Far("big.bin")) < kBig &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const bool broken = fs::file_size(Far("big.bin")) < kBig;
     EXPECT_EQ(broken, GetParam() == Backend::Pyftpdlib);
     Open();  // the incident was saved with the snapshot

@@ -246,6 +246,7 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
               << "pasv_enable=YES\nport_enable=YES\nuse_localtime=NO\nxferlog_enable=NO\n"
               << "connect_from_port_20=NO\nmax_per_ip=0\nmax_clients=0\n"
               << "ftpd_banner=" << token << "\n";
+            if (options.maxRate > 0) c << "anon_max_rate=" << options.maxRate << "\n";
             if (bands.Usable())
                 c << "pasv_min_port=" << bands.pasvLow << "\npasv_max_port=" << bands.pasvHigh << "\n";
         }

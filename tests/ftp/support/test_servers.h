@@ -20,6 +20,7 @@ struct ServerOptions {
     bool refuseActive = false;  // pyftpdlib only: PORT/EPRT answered 500
     bool ipv6 = false;          // pyftpdlib only: listen on ::1 instead of 127.0.0.1
     int storeDelayMs = 0;       // pyftpdlib only: each upload waits this long before it starts
+    int maxRate = 0;            // vsftpd only: bytes per second of each transfer (0: unlimited)
 };
 
 class TestServer {
