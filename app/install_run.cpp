@@ -1,5 +1,4 @@
 // The first-run installation: with the installation dialog, or without a window (--install).
-#include <QTimer>
 #include <cstdio>
 
 #include "dialog_text.h"
@@ -53,7 +52,7 @@ bool CVaskoApp::RunInstallation() {
         if (CreateExampleEntry(Root(), ExampleSampleFolder(Root(), m_programRoot), example, &error)) {
             // The next step of a new user: the manager, with the example selected.
             m_settings.dossNom = example.name;
-            QTimer::singleShot(0, this, [this] { (void)RunAppCommand(kCommandManager); });
+            m_managerAfterStart = true;
         } else {
             ShowMessageFormat(kTextCannotWrite, error, m_mainFrame);
         }

@@ -185,6 +185,9 @@ bool CVaskoApp::InitInstance(const CommandLine& line, const QString& programPath
     // The tip of the day, then the gadget. The first start goes on to the manager instead.
     if (!firstStart && m_settings.shTip) ShowTipOfTheDay();
     if (m_settings.shGadg) m_gadgetHidden = m_mainFrame->CreateGadget() == nullptr;
+    // Posted only now, so that no event loop of the start-up (the splash, a message) runs it
+    // before the gadget exists: the manager then hides the gadget as it does for every dialog.
+    if (m_managerAfterStart) QTimer::singleShot(0, this, [this] { (void)RunAppCommand(kCommandManager); });
     return true;
 }
 

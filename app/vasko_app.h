@@ -181,6 +181,8 @@ private:
     bool m_allowMassErase = false;
     int m_stopSignal = 0;
     bool m_installed = false;
+    // The first start goes on to the manager once start-up is over (set by the installation).
+    bool m_managerAfterStart = false;
     bool m_dryRun = false;
     QString m_programRoot;  // the root the program file sits in (empty outside a system folder)
     QString m_programPath;

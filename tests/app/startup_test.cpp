@@ -133,6 +133,8 @@ private Q_SLOTS:
         CMainFrame& frame = *app.MainFrame();
         QVERIFY(WaitFor([&] { return frame.ActiveView() != nullptr; }));
         QCOMPARE(selected, QStringLiteral("X.example"));
+        // The gadget stays away from an open entry, as after any manager.
+        QVERIFY(!app.Gadget() || !app.Gadget()->isVisible());
         CVaskoDoc& doc = frame.ActiveView()->Document();
         QCOMPARE(QString::fromStdString(doc.Entry().localFolder),
                  files.Root() + QStringLiteral("/0 example/local"));
