@@ -183,15 +183,7 @@ COptionsDlg::COptionsDlg(QWidget* parent)
 
 void COptionsDlg::ApplyTexts() {
     setWindowTitle(DialogText(kOptionsDialog));
-    for (const auto& [id, widget] : m_captioned) {
-        const QString text = DialogText(id);
-        if (auto* label = qobject_cast<QLabel*>(widget))
-            label->setText(text);
-        else if (auto* box = qobject_cast<QGroupBox*>(widget))
-            box->setTitle(text);
-        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            button->setText(text);
-    }
+    for (const auto& [id, widget] : m_captioned) SetCaption(widget, DialogText(id));
 }
 
 CColourButton* COptionsDlg::ColourButton(int index) const {

@@ -73,6 +73,15 @@ bool UnattendedRun() {
     return app && app->Unattended();
 }
 
+void SetCaption(QWidget* widget, const QString& text) {
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(text);
+    else if (auto* box = qobject_cast<QGroupBox*>(widget))
+        box->setTitle(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(text);
+}
+
 namespace {
 
 // Child widgets of composite controls (a combo box's edit, a view's viewport, an edit's scroll
@@ -170,13 +179,7 @@ void CPaletteDialog::ApplyTexts() {
     setWindowTitle(DialogText(m_resourceId));
     for (const auto& [id, textId] : m_labels) {
         QWidget* widget = Control(id);
-        const QString text = DialogText(textId);
-        if (auto* label = qobject_cast<QLabel*>(widget))
-            label->setText(text);
-        else if (auto* box = qobject_cast<QGroupBox*>(widget))
-            box->setTitle(text);
-        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            button->setText(text);
+        SetCaption(widget, DialogText(textId));
     }
     for (const auto& [id, textId] : m_tooltips) {
         if (QWidget* widget = Control(id)) widget->setToolTip(DialogText(textId));

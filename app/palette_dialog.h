@@ -58,6 +58,9 @@ QIcon DialogIcon(const char* themeName, const QString& fallbackResource);
 // True in an unattended run: no dialog may open or wait.
 bool UnattendedRun();
 
+// The caption of a label, a group box's title, or a button's text.
+void SetCaption(QWidget* widget, const QString& text);
+
 class CPaletteDialog : public QDialog {
     Q_OBJECT
 public:

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (s->find_first_of("\r\n") != std::string::npos || s->size() > size) std::abort();
 
     const std::string hostile = "<a href=\"x\" title='y'>\xC2\xA7L\xC2\xA7\xA7W\xA7&amp;</a>";
-    const orv::DriveFolders drives{{'q', "/srv/<q>\"'"}};
+    const orv::DriveMap drives{{'q', "/srv/<q>\"'"}};
     const std::vector<orv::ConnectionEntry> harmless = {Entry("ftp.example.org", "v"), Entry("q", "v")};
     const std::vector<orv::ConnectionEntry> evil = {Entry("<ftp>\"'", hostile), Entry("q", hostile)};
     const std::string a = orv::BuildEntriesPage(page, harmless, drives);

@@ -85,23 +85,11 @@ std::string FileUrl(std::string_view path) {
     return out;
 }
 
-bool DriveFolder(const DriveFolders& drives, char letter, std::string& folder) {
-    const auto u = static_cast<unsigned char>(letter);
-    for (const char key : {static_cast<char>(std::toupper(u)), static_cast<char>(std::tolower(u))}) {
-        const auto it = drives.find(key);
-        if (it != drives.end() && !it->second.empty()) {
-            folder = it->second;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Where a local-emulation entry's site lies: below the folder its letter stands for, or, for a
 // letter no folder stands for, the letter form the entry was written with.
-std::string LocalSiteLink(const ConnectionEntry& entry, const DriveFolders& drives) {
+std::string LocalSiteLink(const ConnectionEntry& entry, const DriveMap& drives) {
     std::string folder;
-    if (!DriveFolder(drives, entry.serverUrl[0], folder))
+    if (!FolderOfDrive(drives, entry.serverUrl[0], folder))
         return "file://" + entry.serverUrl + ":/" + entry.subAccountFolder;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     std::string_view sub = entry.subAccountFolder;
@@ -113,7 +101,7 @@ std::string LocalSiteLink(const ConnectionEntry& entry, const DriveFolders& driv
     return FileUrl(folder);
 }
 
-std::string ValueOf(char code, const ConnectionEntry& entry, const DriveFolders& drives) {
+std::string ValueOf(char code, const ConnectionEntry& entry, const DriveMap& drives) {
     const bool local = entry.serverUrl.size() == 1;
     switch (std::toupper(static_cast<unsigned char>(code))) {
         case 'F': return local ? "*** " + entry.serverUrl + ":/" + entry.subAccountFolder : entry.serverUrl;
@@ -125,7 +113,7 @@ std::string ValueOf(char code, const ConnectionEntry& entry, const DriveFolders&
 }
 
 std::string ExpandItemAs(std::string_view item, bool utf8, const ConnectionEntry& entry,
-                         const DriveFolders& drives) {
+                         const DriveMap& drives) {
     std::string out;
     out.reserve(item.size());
     std::size_t i = 0;
@@ -189,12 +177,12 @@ bool ReadEntriesTemplate(const std::string& path, EntriesTemplate& out, std::str
 
 // A template that is valid UTF-8 is read as UTF-8 (the program's own character set); any other
 // is an 8-bit one, where every byte is a character.
-std::string ExpandItem(std::string_view item, const ConnectionEntry& entry, const DriveFolders& drives) {
+std::string ExpandItem(std::string_view item, const ConnectionEntry& entry, const DriveMap& drives) {
     return ExpandItemAs(item, IsUtf8(item), entry, drives);
 }
 
 std::string BuildEntriesPage(const EntriesTemplate& page, const std::vector<ConnectionEntry>& entries,
-                             const DriveFolders& drives) {
+                             const DriveMap& drives) {
     const bool utf8 = IsUtf8(page.item);
     std::string out = page.head;
     for (const ConnectionEntry& entry : entries) {
@@ -207,7 +195,7 @@ std::string BuildEntriesPage(const EntriesTemplate& page, const std::vector<Conn
 }
 
 EntriesPageResult WriteEntriesPage(const std::string& root, const std::string& languageCode,
-                                   const std::vector<ConnectionEntry>& entries, const DriveFolders& drives,
+                                   const std::vector<ConnectionEntry>& entries, const DriveMap& drives,
                                    std::string* error) {
     EntriesTemplate page;
     if (!ReadEntriesTemplate(EntriesTemplatePath(root, languageCode), page, error))

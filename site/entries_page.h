@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "connection_entry.h"
+#include "drive_map.h"
 
 namespace orv {
 
@@ -31,9 +32,6 @@ inline constexpr int kTextTemplateMissing = 706;
 inline constexpr int kTextPageNotWritten = 707;
 // Larger templates are refused; a real one is a few kilobytes.
 inline constexpr std::size_t kMaxTemplateSize = 1024 * 1024;
-
-// The folders standing for local-emulation letters (the "Drives" setting), letter -> folder.
-using DriveFolders = std::map<char, std::string>;
 
 struct EntriesTemplate {
     std::string head;
@@ -51,11 +49,11 @@ EntriesTemplate ParseEntriesTemplate(std::string_view bytes);
 
 // `item` with every marker replaced by the entry's escaped value. A local-emulation entry (a
 // one-letter server) is linked to its folder when the letter is in `drives`.
-std::string ExpandItem(std::string_view item, const ConnectionEntry& entry, const DriveFolders& drives);
+std::string ExpandItem(std::string_view item, const ConnectionEntry& entry, const DriveMap& drives);
 // The page: head, one expanded item and a line break per entry (in the given order), the tail
 // and a line break.
 std::string BuildEntriesPage(const EntriesTemplate& page, const std::vector<ConnectionEntry>& entries,
-                             const DriveFolders& drives);
+                             const DriveMap& drives);
 
 enum class EntriesPageResult {
     Written,
@@ -68,6 +66,6 @@ enum class EntriesPageResult {
 // `error` (when given) says what failed.
 [[nodiscard]] EntriesPageResult WriteEntriesPage(const std::string& root, const std::string& languageCode,
                                                  const std::vector<ConnectionEntry>& entries,
-                                                 const DriveFolders& drives, std::string* error = nullptr);
+                                                 const DriveMap& drives, std::string* error = nullptr);
 
 }  // namespace orv

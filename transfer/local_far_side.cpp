@@ -1,6 +1,5 @@
 #include "local_far_side.h"
 
-#include <cctype>
 #include <cerrno>
 #include <vector>
 
@@ -35,18 +34,6 @@ FindRecord RecordOf(const localfs::DirEntry& entry) {
 }
 
 }  // namespace
-
-bool FolderOfDrive(const DriveMap& drives, char letter, std::string& folder) {
-    const unsigned char u = static_cast<unsigned char>(letter);
-    for (const char key : {static_cast<char>(std::toupper(u)), static_cast<char>(std::tolower(u))}) {
-        const auto it = drives.find(key);
-        if (it != drives.end() && !it->second.empty()) {
-            folder = it->second;
-            return true;
-        }
-    }
-    return false;
-}
 
 bool LocalFarSide::Connect(const FarLogin& login, FarError* err) {
     std::string folder;

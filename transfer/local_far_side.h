@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drive_map.h"
 #include "far_side.h"
 #include "file_io.h"
 #include "ftp_ascii.h"
@@ -15,12 +16,6 @@
 namespace orv {
 
 inline constexpr std::size_t kEmulationChunkBytes = 65536;
-
-// Letters are compared without regard to case.
-using DriveMap = std::map<char, std::string>;
-
-// The folder a one-letter URL names, or false when the letter is not mapped.
-[[nodiscard]] bool FolderOfDrive(const DriveMap& drives, char letter, std::string& folder);
 
 class LocalFarSide final : public FarSide {
 public:

@@ -65,7 +65,7 @@ TEST(EntriesTemplate, SectionsAndLineBreaks) {
 TEST(EntriesItem, MarkersOfBothKindsOfEntry) {
     const ConnectionEntry ftp = Ftp("ftp.example.org", "john", "www.example.org", "/home/john/site");
     const ConnectionEntry local = Local("d", "www/site");
-    const DriveFolders none;
+    const DriveMap none;
     const struct {
         std::string item;
         const ConnectionEntry& entry;
@@ -91,7 +91,7 @@ TEST(EntriesItem, ValuesAreNeverExpandedAgain) {
 }
 
 TEST(EntriesItem, LocalEntryLinksToTheFolderItsLetterStandsFor) {
-    const DriveFolders drives{{'D', "/srv/disk d/"}};
+    const DriveMap drives{{'D', "/srv/disk d/"}};
     EXPECT_EQ(ExpandItem(M('W'), Local("d", "/www/my site"), drives), "file:///srv/disk%20d/www/my%20site");
     EXPECT_EQ(ExpandItem(M('W'), Local("d", ""), drives), "file:///srv/disk%20d");
     EXPECT_EQ(ExpandItem(M('F'), Local("d", "www"), drives), "*** d:/www");
