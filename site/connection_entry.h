@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "entry_options.h"
 #include "node_flags.h"
 
 namespace orv {
@@ -56,6 +57,9 @@ struct ConnectionEntry {
     double totalTime = 0;   // milliseconds
     double totalBytes = 0;  // bytes
     std::string convertFile;
+
+    // Kept in the entry's "options" file, not in "tumb".
+    EntryOptions options;
 };
 
 // The account part of a login "user@account" (the whole login when it has no '@').

@@ -269,6 +269,11 @@ bool LoadParameters(ConnectionEntry& entry, const std::string& appRoot, std::str
             }
         }
     }
+    std::string optionsError;
+    if (!LoadEntryOptions(OptionsFilePath(EntryFolderPath(appRoot, entry.name)), entry.options, &optionsError) &&
+        error && result) {
+        *error = optionsError;
+    }
     if (entry.convertFile.empty()) entry.convert = 0;
     if (entry.tempFolder.empty()) {
         entry.tempFolder = DefaultTempFolder(appRoot, entry.name);
@@ -303,6 +308,7 @@ bool SaveParameters(ConnectionEntry& entry, const std::string& appRoot, std::str
     std::string bytes;
     if (!EncodeParameters(entry, stored, bytes, error)) return false;
     if (!WriteFileAtomically(ParametersFilePath(appRoot, entry.name), bytes, error)) return false;
+    if (!SaveEntryOptions(OptionsFilePath(EntryFolderPath(appRoot, entry.name)), entry.options, error)) return false;
     // Only a snapshot that does not exist is replaced: one that is merely unreadable for now
     // still holds the site's server side.
     const std::string snapshot = SnapshotFilePath(appRoot, entry.name);

@@ -46,12 +46,14 @@ std::string AverageSpeedText(double totalBytes, double totalTime);
 // file held: convert is cleared without a convert file, an empty temporary folder becomes the
 // entry's "import" folder (created), a one-letter server URL selects local emulation and other
 // URLs keep only the FTP connection types, and the last update is the snapshot's modification
-// time. False when the file is missing, invalid or truncated. A sealed password that cannot be
+// time. The entry's options come from its options file (entry_options.h). False when the file
+// is missing, invalid or truncated. A sealed password that cannot be
 // opened leaves the password empty and is reported in `error`; the result stays true.
 // Whether the same server is open in another document is the document's concern.
 [[nodiscard]] bool LoadParameters(ConnectionEntry& entry, const std::string& appRoot,
                                   std::string* error = nullptr);
-// Recomputes the average speed, seals the password and writes the file atomically; then gives
+// Recomputes the average speed, seals the password and writes the file atomically, and the
+// options file after it; then gives
 // the entry a snapshot from the template when it has none. False (and the old file untouched)
 // when the password cannot be sealed, a text does not fit or the file cannot be written.
 [[nodiscard]] bool SaveParameters(ConnectionEntry& entry, const std::string& appRoot,
