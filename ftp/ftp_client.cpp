@@ -61,6 +61,7 @@ FtpClient::~FtpClient() {
 
 bool FtpClient::Connect(const FtpServerAddress& server, FtpError* err) {
     m_control.Close();
+    m_mode.CloseListener();
     // An abort that ended an earlier connection is over; one that came before the first
     // connection is a stop asked for in advance, and stays.
     if (m_connectedBefore) m_abort->Reset();
@@ -355,6 +356,7 @@ void FtpClient::Quit() {
     if (!m_abort->Aborted()) (void)m_control.Command("QUIT", &reply, &ignored);
     m_control.SetTimeouts(saved);
     m_control.Close();
+    m_mode.CloseListener();
 }
 
 }  // namespace orv

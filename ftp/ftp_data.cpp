@@ -49,14 +49,17 @@ bool ParseEpsvPort(std::string_view text, int* port) {
     return true;
 }
 
+void DataModeState::CloseListener() {
+    listener.Close();
+    listenerHost.clear();
+    portCommand.clear();
+}
+
 DataConnection::DataConnection(ControlConnection& control, DataModeState& state)
-    : m_control(control),
-      m_state(state),
-      m_listener(&control.Api(), control.AbortSwitchOf()),
-      m_data(&control.Api(), control.AbortSwitchOf()) {}
+    : m_control(control), m_state(state), m_data(&control.Api(), control.AbortSwitchOf()) {}
 
 void DataConnection::Close() {
-    m_listener.Close();
+    m_state.CloseListener();
     m_data.Close();
 }
 
@@ -87,33 +90,52 @@ bool DataConnection::PreparePassive(FtpError* err) {
     return m_data.Connect(peer, m_control.Timeouts().connectMs, err);
 }
 
-bool DataConnection::PrepareActive(bool* activeFailed, FtpError* err) {
+bool DataConnection::OpenListener(bool* activeFailed, FtpError* err) {
     SocketAddress local;
     if (!m_control.Socket().LocalAddress(&local)) return Fail(err, FtpErrorKind::Closed, "not connected");
-    if (!m_listener.Listen(local, err)) {
+    if (m_state.listener.IsOpen() && m_state.listenerHost == local.Host()) return true;
+    m_state.CloseListener();
+    m_state.listener = TcpSocket(&m_control.Api(), m_control.AbortSwitchOf());
+    if (!m_state.listener.Listen(local, err)) {
         *activeFailed = true;
         return false;
     }
     SocketAddress bound;
-    if (!m_listener.LocalAddress(&bound)) {
+    if (!m_state.listener.LocalAddress(&bound)) {
+        m_state.CloseListener();
         *activeFailed = true;
         return Fail(err, FtpErrorKind::System, "cannot read the listening address");
     }
-    std::string command;
     if (bound.Family() == AF_INET) {
         std::string host = bound.Host();
         for (char& c : host) {
             if (c == '.') c = ',';
         }
-        command = "PORT " + host + "," + std::to_string(bound.Port() / 256) + "," +
-                  std::to_string(bound.Port() % 256);
+        m_state.portCommand = "PORT " + host + "," + std::to_string(bound.Port() / 256) + "," +
+                              std::to_string(bound.Port() % 256);
     } else {
-        command = "EPRT |2|" + bound.Host() + "|" + std::to_string(bound.Port()) + "|";
+        m_state.portCommand = "EPRT |2|" + bound.Host() + "|" + std::to_string(bound.Port()) + "|";
     }
+    m_state.listenerHost = local.Host();
+    return true;
+}
+
+void DataConnection::DropWaiting() {
+    for (;;) {
+        TcpSocket waiting;
+        FtpError none;
+        if (!m_state.listener.Accept(0, &waiting, nullptr, &none)) return;
+    }
+}
+
+bool DataConnection::PrepareActive(bool* activeFailed, FtpError* err) {
+    if (!OpenListener(activeFailed, err)) return false;
+    // Connections made before this transfer's PORT belong to no transfer of ours.
+    DropWaiting();
     FtpReply reply;
-    if (!m_control.Command(command, &reply, err)) return false;
+    if (!m_control.Command(m_state.portCommand, &reply, err)) return false;
     if (!reply.Positive()) {
-        m_listener.Close();
+        m_state.CloseListener();
         *activeFailed = true;
         return Fail(err, FtpErrorKind::Reply, reply.text, reply.code);
     }
@@ -134,18 +156,16 @@ bool DataConnection::Establish(bool* activeFailed, FtpError* err) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                 .count();
-        if (!m_listener.Accept(static_cast<int>(std::max<long long>(left, 0)), &m_data, &from,
-                               &acceptError)) {
-            m_listener.Close();
+        if (!m_state.listener.Accept(static_cast<int>(std::max<long long>(left, 0)), &m_data, &from,
+                                     &acceptError)) {
+            m_state.CloseListener();
             *activeFailed = acceptError.kind == FtpErrorKind::Timeout;
             if (err) *err = acceptError;
             return false;
         }
-        if (from.Host() == server.Host()) break;
-        m_data.Close();  // someone else found the port first
+        if (from.Host() == server.Host()) return true;
+        m_data.Close();  // someone else found the port
     }
-    m_listener.Close();
-    return true;
 }
 
 }  // namespace orv

@@ -2,8 +2,11 @@
 // The data connection of one transfer or listing.
 //
 // Active mode listens on the control connection's own local address (port picked by the
-// kernel) and sends PORT (IPv4) or EPRT (IPv6); only a connection from the server's address is
-// accepted. Passive mode asks EPSV first and PASV when EPSV is refused, and always connects to
+// kernel) and sends PORT (IPv4) or EPRT (IPv6). The listening socket is opened once and kept for
+// the session: a port search per file costs the kernel more and more as the closed connections
+// of earlier files pile up in TIME_WAIT. Only a connection from the server's address, made after
+// the data command's preparation, is taken: whatever waits in the queue before PORT is sent
+// (a stray, or a late connection of an earlier transfer) is dropped first. Passive mode asks EPSV first and PASV when EPSV is refused, and always connects to
 // the control connection's peer: the address inside a PASV reply is ignored, so a server cannot
 // send the client to another host.
 
@@ -16,6 +19,14 @@ namespace orv {
 struct DataModeState {
     bool passive = false;
     bool epsvRefused = false;
+    // Active mode: the session's listening socket, the control connection's local host it was
+    // opened on, and the PORT/EPRT command that names it.
+    TcpSocket listener;
+    std::string listenerHost;
+    std::string portCommand;
+
+    // A new session, a failure or passive mode: the next active transfer listens afresh.
+    void CloseListener();
 };
 
 class DataConnection {
@@ -31,16 +42,19 @@ public:
     bool Passive() const { return m_passive; }
     TcpSocket& Socket() { return m_data; }
     TcpSocket TakeSocket() { return std::move(m_data); }
+    // After a failure: the data socket and the listening one go (a connection the server makes
+    // late then finds nobody).
     void Close();
 
 private:
     bool PreparePassive(FtpError* err);
     bool PrepareActive(bool* activeFailed, FtpError* err);
+    bool OpenListener(bool* activeFailed, FtpError* err);
+    void DropWaiting();
 
     ControlConnection& m_control;
     DataModeState& m_state;
     bool m_passive = false;
-    TcpSocket m_listener;
     TcpSocket m_data;
 };
 
