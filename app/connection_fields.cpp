@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include "dialog_text.h"
 #include "folder_picker_dlg.h"
@@ -27,6 +28,9 @@ constexpr int kSpeedLabel = 3108;
 constexpr int kTextPickFolder = 512;
 constexpr int kTextTempFolder = 1325;
 constexpr int kTextConvertFile = 1319;
+constexpr int kFirstTlsText = 922;  // plain, when offered, required: in TlsMode's order
+constexpr int kTlsModeCount = 3;
+constexpr int kTextNoPin = 927;
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -78,8 +82,19 @@ CConnectionFields::CConnectionFields(QWidget* parent)
       m_dotFiles(Add(1296, new QCheckBox(this))),
       m_ascii(Add(697, new QPlainTextEdit(this))),
       m_only(Add(1265, new QPlainTextEdit(this))),
-      m_ignore(Add(1050, new QPlainTextEdit(this))) {
+      m_ignore(Add(1050, new QPlainTextEdit(this))),
+      m_tls(Add(948, new QComboBox(this))),
+      m_pin(Add(949, new QLineEdit(this))),
+      m_forgetPin(Add(926, new QPushButton(this))),
+      m_safeReplace(Add(929, new QCheckBox(this))),
+      m_conflictCheck(Add(930, new QCheckBox(this))),
+      m_dateChange(Add(931, new QCheckBox(this))),
+      m_contentHash(Add(932, new QCheckBox(this))),
+      m_connections(Add(933, new QSpinBox(this))) {
     for (int type = 0; type < kTypeCount; ++type) m_typeList->addItem(QString());
+    for (int mode = 0; mode < kTlsModeCount; ++mode) m_tls->addItem(QString());
+    m_pin->setReadOnly(true);
+    m_connections->setRange(kMinConnections, kMaxConnections);
     m_password->setEchoMode(QLineEdit::Password);
     for (QLineEdit* edit : {m_server, m_login, m_password, m_subAccount, m_web, m_space})
         edit->setMaxLength(static_cast<int>(kMaxParameterText) - 1);
@@ -140,7 +155,29 @@ CConnectionFields::CConnectionFields(QWidget* parent)
     lists->addWidget(m_only, 1, 1);
     lists->addWidget(m_ignore, 1, 2);
     right->addLayout(lists, 4, 0, 1, 2);
-    right->setRowStretch(5, 1);
+
+    // How the entry talks to its server and replaces files there.
+    auto* security = new QHBoxLayout;
+    security->addWidget(Label(921, m_tls, false));
+    security->addWidget(m_tls);
+    security->addSpacing(fm.averageCharWidth() * 2);
+    security->addWidget(Label(925, m_pin, false));
+    security->addWidget(m_pin, 1);
+    security->addWidget(m_forgetPin);
+    right->addLayout(security, 5, 0, 1, 2);
+    auto* transfers = new QGridLayout;
+    transfers->addWidget(m_safeReplace, 0, 0);
+    transfers->addWidget(m_conflictCheck, 0, 1);
+    transfers->addWidget(m_dateChange, 1, 0);
+    transfers->addWidget(m_contentHash, 1, 1);
+    auto* connections = new QHBoxLayout;
+    connections->addWidget(Label(941, m_connections, false));
+    connections->addWidget(m_connections);
+    connections->addStretch(1);
+    transfers->addLayout(connections, 0, 2);
+    transfers->setColumnStretch(2, 1);
+    right->addLayout(transfers, 6, 0, 1, 2);
+    right->setRowStretch(7, 1);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -152,11 +189,22 @@ CConnectionFields::CConnectionFields(QWidget* parent)
     connect(m_localPick, &QPushButton::clicked, this, &CConnectionFields::PickLocalFolder);
     connect(m_tempPick, &QPushButton::clicked, this, &CConnectionFields::PickTempFolder);
     connect(m_convertPick, &QPushButton::clicked, this, &CConnectionFields::PickConvertFile);
+    // Forgetting takes effect on validation, like every other field.
+    connect(m_forgetPin, &QPushButton::clicked, this, [this] { ShowPin(std::string()); });
 }
 
 void CConnectionFields::ApplyTexts() {
     for (int type = 0; type < kTypeCount; ++type)
         m_typeList->setItemText(type, DialogText(kFirstTypeText + type));
+    for (int mode = 0; mode < kTlsModeCount; ++mode) m_tls->setItemText(mode, DialogText(kFirstTlsText + mode));
+    if (m_pin->property("pin").toString().isEmpty()) m_pin->setText(DialogText(kTextNoPin));
+}
+
+void CConnectionFields::ShowPin(const std::string& pin) {
+    m_pin->setProperty("pin", Q(pin));
+    m_pin->setText(pin.empty() ? DialogText(kTextNoPin) : Q(pin));
+    m_pin->setCursorPosition(0);
+    m_forgetPin->setEnabled(m_mode == EntryMode::Modify && !pin.empty());
 }
 
 void CConnectionFields::Show(const EntryBuffers& b, const std::string& averageSpeed) {
@@ -180,6 +228,14 @@ void CConnectionFields::Show(const EntryBuffers& b, const std::string& averageSp
     m_ascii->setPlainText(Q(b.asciiExtensions));
     m_only->setPlainText(Q(b.onlyExtensions));
     m_ignore->setPlainText(Q(b.ignoreExtensions));
+    m_options = b.options;
+    m_tls->setCurrentIndex(static_cast<int>(b.options.tls));
+    ShowPin(b.options.tlsPin);
+    m_safeReplace->setChecked(b.options.safeReplace);
+    m_conflictCheck->setChecked(b.options.conflictCheck);
+    m_dateChange->setChecked(b.options.sendOnDateChange);
+    m_contentHash->setChecked(b.options.contentHash);
+    m_connections->setValue(b.options.connections);
 }
 
 EntryBuffers CConnectionFields::Buffers() const {
@@ -203,6 +259,14 @@ EntryBuffers CConnectionFields::Buffers() const {
     b.asciiExtensions = S(m_ascii->toPlainText());
     b.onlyExtensions = S(m_only->toPlainText());
     b.ignoreExtensions = S(m_ignore->toPlainText());
+    b.options = m_options;
+    if (m_tls->currentIndex() >= 0) b.options.tls = static_cast<TlsMode>(m_tls->currentIndex());
+    b.options.tlsPin = S(m_pin->property("pin").toString());
+    b.options.safeReplace = m_safeReplace->isChecked();
+    b.options.conflictCheck = m_conflictCheck->isChecked();
+    b.options.sendOnDateChange = m_dateChange->isChecked();
+    b.options.contentHash = m_contentHash->isChecked();
+    b.options.connections = m_connections->value();
     return b;
 }
 
@@ -222,8 +286,11 @@ void CConnectionFields::SetMode(EntryMode mode) {
         edit->setReadOnly(!modify);
     for (QPlainTextEdit* edit : {m_ascii, m_only, m_ignore}) edit->setReadOnly(!modify);
     for (QWidget* w : std::initializer_list<QWidget*>{m_convert, m_convertPick, m_localPick, m_tempPick,
-                                                      m_robots, m_noext, m_dotFiles})
+                                                      m_robots, m_noext, m_dotFiles, m_tls, m_safeReplace,
+                                                      m_conflictCheck, m_dateChange, m_contentHash,
+                                                      m_connections})
         w->setEnabled(modify);
+    m_forgetPin->setEnabled(modify && !m_pin->property("pin").toString().isEmpty());
 }
 
 void CConnectionFields::Focus(EntryField field) {

@@ -15,6 +15,7 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace orv {
 
@@ -48,6 +49,14 @@ public:
     QLineEdit* ConvertFile() const { return m_convertFile; }
     QCheckBox* ConvertBox() const { return m_convert; }
     QPushButton* LocalFolderButton() const { return m_localPick; }
+    QComboBox* TlsList() const { return m_tls; }
+    QLineEdit* TrustedCertificate() const { return m_pin; }
+    QPushButton* ForgetCertificateButton() const { return m_forgetPin; }
+    QCheckBox* SafeReplaceBox() const { return m_safeReplace; }
+    QCheckBox* ConflictCheckBox() const { return m_conflictCheck; }
+    QCheckBox* DateChangeBox() const { return m_dateChange; }
+    QCheckBox* ContentHashBox() const { return m_contentHash; }
+    QSpinBox* ConnectionsBox() const { return m_connections; }
 
     // The pickers' results (the dialog's buttons, and the tests).
     void SetLocalFolder(const QString& folder);
@@ -65,6 +74,7 @@ private:
     void PickLocalFolder();
     void PickTempFolder();
     void PickConvertFile();
+    void ShowPin(const std::string& pin);
 
     EntryMode m_mode = EntryMode::Browse;
     int m_type = 0;
@@ -92,6 +102,16 @@ private:
     QPlainTextEdit* m_ascii;
     QPlainTextEdit* m_only;
     QPlainTextEdit* m_ignore;
+    QComboBox* m_tls;
+    QLineEdit* m_pin;
+    QPushButton* m_forgetPin;
+    QCheckBox* m_safeReplace;
+    QCheckBox* m_conflictCheck;
+    QCheckBox* m_dateChange;
+    QCheckBox* m_contentHash;
+    QSpinBox* m_connections;
+    // What Show() was given: the options a person does not choose here go back as they came.
+    EntryOptions m_options;
 };
 
 }  // namespace orv

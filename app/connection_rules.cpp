@@ -193,7 +193,21 @@ EntryBuffers BuffersOf(const ConnectionEntry& e) {
     b.manageRobots = e.manageRobots != 0;
     b.addNoext = e.addNoext != 0;
     b.ignoreDotFiles = e.ignoreDotFiles != 0;
+    b.options = e.options;
     return b;
+}
+
+bool TakeOptionChoices(const EntryOptions& shown, EntryOptions& o) {
+    bool changed = false;
+    Take(o.tls, shown.tls, changed);
+    if (o.tls == TlsMode::Plain) Take(o.tlsSeen, false, changed);
+    if (shown.tlsPin.empty()) Take(o.tlsPin, std::string(), changed);
+    Take(o.safeReplace, shown.safeReplace, changed);
+    Take(o.conflictCheck, shown.conflictCheck, changed);
+    Take(o.sendOnDateChange, shown.sendOnDateChange, changed);
+    Take(o.contentHash, shown.contentHash, changed);
+    Take(o.connections, std::clamp(shown.connections, kMinConnections, kMaxConnections), changed);
+    return changed;
 }
 
 ModifyCheck ApplyModify(EntryBuffers& b, ConnectionEntry& entry) {
@@ -279,6 +293,7 @@ ModifyCheck ApplyModify(EntryBuffers& b, ConnectionEntry& entry) {
     Take(entry.addNoext, std::int32_t{b.addNoext}, changed);
     Take(entry.ignoreDotFiles, std::int32_t{b.ignoreDotFiles}, changed);
     Take(entry.connectionType, std::int32_t{b.type}, changed);
+    if (TakeOptionChoices(b.options, entry.options)) changed = true;
     return check;
 }
 

@@ -79,6 +79,8 @@ struct EntryBuffers {
     std::string asciiExtensions, onlyExtensions, ignoreExtensions;
     std::string timeout, retries;
     bool convert = false, manageRobots = false, addNoext = false, ignoreDotFiles = false;
+    // The entry's options as shown; validation takes only the user's choices from them.
+    EntryOptions options;
 };
 EntryBuffers BuffersOf(const ConnectionEntry& entry);
 // The allowed space as the field shows it: whole bytes.
@@ -92,8 +94,14 @@ struct ModifyCheck {
 };
 // Validation in modify mode: checks the buffers (tidying the sub-account folder and, for a
 // local entry, emptying the web address in them) and copies every field that differs into
-// `entry`.
+// `entry`, with the option choices of TakeOptionChoices.
 ModifyCheck ApplyModify(EntryBuffers& buffers, ConnectionEntry& entry);
+// The options a person chooses, from `shown` into `options`: the TLS mode and the transfer
+// switches; a pin can be forgotten here but never set. What runs learned stays, except that
+// choosing plain FTP drops the memory of TLS having been used (the person gave it up). The
+// number of connections is held to its range.
+// True when something changed.
+bool TakeOptionChoices(const EntryOptions& shown, EntryOptions& options);
 
 // The image slot of an entry in the manager's list.
 int EntryImage(const ConnectionEntry& entry);

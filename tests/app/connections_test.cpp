@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -464,6 +465,57 @@ private Q_SLOTS:
         dialog.OnCancel();  // this one is not validated
         QCOMPARE(dialog.Fields()->AllowedSpace()->text(), QStringLiteral("123456"));
         QCOMPARE(Reload("Ftp.Alpha.com.alice").allowedSpace, 123456.0);
+    }
+
+    // The entry's options are chosen in modify mode and kept with it; a trusted certificate can
+    // be forgotten there, never set, and what runs learnt stays unless plain FTP is chosen.
+    void optionsAreChosenAndKept() {
+        {
+            ConnectionEntry e = Reload("Ftp.Alpha.com.alice");
+            for (int i = 0; i < 32; ++i) e.options.tlsPin += i == 0 ? "A0" : ":A0";
+            e.options.tlsSeen = true;
+            e.options.clockOffsetKnown = true;
+            e.options.clockOffsetSeconds = 3600;
+            QVERIFY(SaveParameters(e, Root()));
+        }
+        CConnectionsDlg dialog;
+        dialog.show();
+        dialog.SelectRow(1);  // alice
+        CConnectionFields& f = *dialog.Fields();
+        QCOMPARE(f.TlsList()->currentIndex(), static_cast<int>(TlsMode::WhenOffered));
+        QVERIFY(f.TrustedCertificate()->text().startsWith(QStringLiteral("A0:A0:")));
+        QVERIFY(!f.TlsList()->isEnabled() && !f.ForgetCertificateButton()->isEnabled());
+        dialog.OnModify();
+        QVERIFY(f.TlsList()->isEnabled() && f.ForgetCertificateButton()->isEnabled());
+        QVERIFY(f.TrustedCertificate()->isReadOnly());
+        f.TlsList()->setCurrentIndex(static_cast<int>(TlsMode::Required));
+        f.SafeReplaceBox()->setChecked(false);
+        f.DateChangeBox()->setChecked(true);
+        f.ConnectionsBox()->setValue(2);
+        f.ForgetCertificateButton()->click();
+        QCOMPARE(f.TrustedCertificate()->text(), DialogText(927));
+        dialog.OnValidate();
+        QCOMPARE(dialog.Mode(), EntryMode::Browse);
+        EntryOptions saved = Reload("Ftp.Alpha.com.alice").options;
+        QCOMPARE(saved.tls, TlsMode::Required);
+        QVERIFY(saved.tlsPin.empty() && saved.tlsSeen);
+        QVERIFY(!saved.safeReplace && saved.conflictCheck && saved.sendOnDateChange && saved.contentHash);
+        QCOMPARE(saved.connections, 2);
+        QVERIFY(saved.clockOffsetKnown && saved.clockOffsetSeconds == 3600);
+
+        // Plain FTP: the memory of TLS goes with it.
+        dialog.OnModify();
+        f.TlsList()->setCurrentIndex(static_cast<int>(TlsMode::Plain));
+        dialog.OnValidate();
+        saved = Reload("Ftp.Alpha.com.alice").options;
+        QVERIFY(saved.tls == TlsMode::Plain && !saved.tlsSeen);
+
+        // A pin shown is never taken from the buffers: only a run or the certificate question sets one.
+        ConnectionEntry entry = Reload("Ftp.Alpha.com.alice");
+        EntryBuffers b = BuffersOf(entry);
+        b.options.tlsPin = "AB";
+        ApplyModify(b, entry);
+        QVERIFY(entry.options.tlsPin.empty());
     }
 
     void discardIntoTheDiscardFolder() {
