@@ -20,6 +20,7 @@
 #include "texts.h"
 #include "transfer_dlg.h"
 #include "transfer_sink.h"
+#include "trust_certificate_dlg.h"
 #include "tree.h"
 
 namespace orv {
@@ -100,6 +101,11 @@ QList<QWidget*> MakeDialogSamples(QWidget* parent) {
     confirm->TypedEdit()->setText(QStringLiteral("UPL"));
     samples << Named(confirm, "confirm");
     samples << Named(new CConnectionsDlg(parent), "connections");
+    samples << Named(new CTrustCertificateDlg(QStringLiteral("ftp.example.net"),
+                                              QStringLiteral("3A:9F:07:C2:5E:D1:44:8B:19:E6:0C:7A:B2:53:F8:21:"
+                                                             "6D:A0:95:3E:C7:12:4F:8E:D9:60:B5:2C:71:E8:0A:4D"),
+                                              parent),
+                     "trustCertificate");
     samples << SampleTransfer(parent);
     samples << MakeDesktopDialogSamples(parent);
     return samples;

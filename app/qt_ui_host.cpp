@@ -1,10 +1,14 @@
 #include "qt_ui_host.h"
 
 #include "busy_dlg.h"
+#include "entry_options.h"
+#include "entry_paths.h"
+#include "ftp_url.h"
 #include "ftp_far_side.h"
 #include "main_frame.h"
 #include "message_dlg.h"
 #include "transfer_dlg.h"
+#include "trust_certificate_dlg.h"
 #include "vasko_app.h"
 #include "vasko_doc.h"
 
@@ -51,11 +55,35 @@ TransferResult QtUiHost::runTransfers(CVaskoDoc& doc, int attempts) {
     if (!doc.Root()) return {};
     std::shared_ptr<FarSideFactory> factory = FarSides();
     if (!factory) factory = std::make_shared<StandardFarSides>(App().Drives());
-    CTransferDlg dialog(doc, attempts, std::move(factory), m_parent);
+    TransferResult result = RunOnce(doc, attempts, factory);
+    // A refused certificate the person now trusts: pinned for this entry, and the run goes again.
+    if (!result.ok && !result.untrustedCertificate.empty() && TrustCertificate(doc, result.untrustedCertificate))
+        result = RunOnce(doc, attempts, factory);
+    return result;
+}
+
+TransferResult QtUiHost::RunOnce(CVaskoDoc& doc, int attempts, const std::shared_ptr<FarSideFactory>& factory) {
+    CTransferDlg dialog(doc, attempts, factory, m_parent);
     dialog.exec();
     const TransferResult result = dialog.Result();
     App().NoteTransferResult(result);
     return result;
+}
+
+bool QtUiHost::TrustCertificate(CVaskoDoc& doc, const std::string& fingerprint) {
+    ConnectionEntry& entry = doc.Entry();
+    FtpServerAddress address;
+    const QString host = QString::fromStdString(ParseServerUrl(entry.serverUrl, &address) ? address.host : entry.serverUrl);
+    if (!AskTrustCertificate(host, QString::fromStdString(fingerprint), m_parent)) return false;
+    EntryOptions options = entry.options;
+    options.tlsPin = fingerprint;
+    std::string error;
+    if (!SaveEntryOptions(OptionsFilePath(EntryFolderPath(doc.AppRoot(), entry.name)), options, &error)) {
+        ShowMessage(QString::fromStdString(error), m_parent);
+        return false;
+    }
+    entry.options = options;
+    return true;
 }
 
 bool QtUiHost::confirmMassErase(const CVaskoDoc& doc, const EraseCheck& check) {

@@ -2,11 +2,13 @@
 // The UiHost of the Orvesta program: messages in the message dialog, the busy dialog while a
 // document loads, transfers in the transfer dialog. In an unattended run nothing waits: messages
 // go to standard error (CVaskoApp::FailUnattended) and the transfer dialog runs without a person.
+// A run refused for a server certificate asks whether to trust it, and runs again if so.
 // User-interface thread only.
 
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "ui_host.h"
 
@@ -33,6 +35,10 @@ public:
     static void SetFarSides(std::shared_ptr<FarSideFactory> factory);
 
 private:
+    TransferResult RunOnce(CVaskoDoc& doc, int attempts, const std::shared_ptr<FarSideFactory>& factory);
+    // Asks about a refused certificate; true once the person trusts it and it is the entry's pin.
+    bool TrustCertificate(CVaskoDoc& doc, const std::string& fingerprint);
+
     QPointer<QWidget> m_parent;
 };
 

@@ -2,6 +2,7 @@
 // What the site model needs from whatever shows it. The Qt application implements it; tests
 // implement it with a recorder. Called on the user-interface thread only.
 
+#include <string>
 #include <string_view>
 
 namespace orv {
@@ -15,6 +16,9 @@ struct TransferResult {
     double totalTime = 0;    // milliseconds of successful copies
     double totalBytes = 0;   // bytes of successful copies
     int errorCode = 0;       // of the last run; 0 = none
+    // The SHA-256 fingerprint ("AB:CD:...") of a server certificate the last run refused because
+    // it does not verify or is not the entry's trusted one; empty otherwise.
+    std::string untrustedCertificate;
 };
 
 class UiHost {

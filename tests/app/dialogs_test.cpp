@@ -19,6 +19,7 @@
 #include "message_dlg.h"
 #include "name_dlg.h"
 #include "palette_dialog.h"
+#include "trust_certificate_dlg.h"
 
 namespace orv {
 
@@ -198,6 +199,32 @@ private Q_SLOTS:
         QVERIFY(AskName(QStringLiteral("the name of the new folder"), name));
         QCOMPARE(messages, 0);
         QCOMPARE(name, QStringLiteral("new folder"));
+    }
+
+    // The certificate question shows the server and the whole fingerprint; Enter does not trust,
+    // only the trust button does; unattended, nothing opens and the answer is no.
+    void trustCertificateAsksAndDefaultsToNo() {
+        const QString fingerprint = QStringLiteral("3A:9F:07:C2:5E:D1:44:8B:19:E6:0C:7A:B2:53:F8:21:"
+                                                   "6D:A0:95:3E:C7:12:4F:8E:D9:60:B5:2C:71:E8:0A:4D");
+        for (const bool trust : {false, true}) {
+            test::DialogDriver driver;
+            driver.Expect<CTrustCertificateDlg>([&](CTrustCertificateDlg& d) {
+                QCOMPARE(d.FingerprintEdit()->text(), fingerprint);
+                bool named = false;
+                for (QLabel* label : d.findChildren<QLabel*>()) named |= label->text().contains(QStringLiteral("ftp.example.net"));
+                QVERIFY(named);
+                if (trust) {
+                    ButtonWithText(d, 947)->click();
+                } else {
+                    QTest::keyClick(&d, Qt::Key_Return);
+                }
+            });
+            QCOMPARE(AskTrustCertificate(QStringLiteral("ftp.example.net"), fingerprint), trust);
+            QVERIFY(driver.Done());
+        }
+        m_fixture.app().SetUnattended(true);
+        QVERIFY(!AskTrustCertificate(QStringLiteral("ftp.example.net"), fingerprint));
+        m_fixture.app().SetUnattended(false);
     }
 
     void busyWithoutDialogDoesNothing() {
