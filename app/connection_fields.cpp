@@ -273,6 +273,7 @@ EntryBuffers CConnectionFields::Buffers() const {
 void CConnectionFields::ShowType(int type) {
     m_type = type;
     m_typeList->setCurrentIndex(type >= 0 && type < kTypeCount ? type : -1);
+    m_tls->setEnabled(m_mode == EntryMode::Modify && type >= CT_FTP_BOTH && type <= CT_FTP_READ);
 }
 
 void CConnectionFields::SetMode(EntryMode mode) {
@@ -286,10 +287,13 @@ void CConnectionFields::SetMode(EntryMode mode) {
         edit->setReadOnly(!modify);
     for (QPlainTextEdit* edit : {m_ascii, m_only, m_ignore}) edit->setReadOnly(!modify);
     for (QWidget* w : std::initializer_list<QWidget*>{m_convert, m_convertPick, m_localPick, m_tempPick,
-                                                      m_robots, m_noext, m_dotFiles, m_tls, m_safeReplace,
+                                                      m_robots, m_noext, m_dotFiles, m_safeReplace,
                                                       m_conflictCheck, m_dateChange, m_contentHash,
                                                       m_connections})
         w->setEnabled(modify);
+    // Encryption is a matter of FTP servers only.
+    const bool ftp = m_type >= CT_FTP_BOTH && m_type <= CT_FTP_READ;
+    m_tls->setEnabled(modify && ftp);
     m_forgetPin->setEnabled(modify && !m_pin->property("pin").toString().isEmpty());
 }
 
