@@ -68,6 +68,8 @@ bool FtpClient::Connect(const FtpServerAddress& server, FtpError* err) {
     m_connectedBefore = true;
     m_features = {};
     m_type = -1;
+    m_unixSystem = false;
+    m_systemReply.clear();
     FtpReply greeting;
     return m_control.Open(server.host, server.port, &greeting, err);
 }
@@ -92,7 +94,17 @@ bool FtpClient::Login(std::string_view user, std::string_view password, FtpError
     }
     if (!reply.Positive()) return ReplyError(reply, err);
     m_loginReply = reply.text;
-    return ReadFeatures(err);
+    return ReadFeatures(err) && ReadSystem(err);
+}
+
+bool FtpClient::ReadSystem(FtpError* err) {
+    FtpReply reply;
+    if (!m_control.Command("SYST", &reply, err)) return false;
+    // A refusal only means the system is not known: text then goes in ASCII type, as it always did.
+    if (!reply.Positive()) return true;
+    m_systemReply = std::string(reply.LastLineArgument());
+    m_unixSystem = reply.code == 215 && StartsWithNoCase(m_systemReply, "UNIX");
+    return true;
 }
 
 bool FtpClient::ReadFeatures(FtpError* err) {

@@ -58,8 +58,8 @@ public:
     // Resolves the host (a numeric one on the spot, a name within the connect time-out and the
     // abort), connects and reads the greeting (notices 10, 11, 60, 20, 21 on the way).
     [[nodiscard]] bool Connect(const FtpServerAddress& server, FtpError* err);
-    // USER, then PASS when asked for; then FEAT. `user` is the account part of the entry's
-    // login (AccountOf), sent as given.
+    // USER, then PASS when asked for; then FEAT and SYST. `user` is the account part of the
+    // entry's login (AccountOf), sent as given.
     [[nodiscard]] bool Login(std::string_view user, std::string_view password, FtpError* err);
 
     [[nodiscard]] bool ChangeDir(std::string_view path, FtpError* err);
@@ -101,11 +101,17 @@ public:
     const std::string& LastReplyText() const { return m_control.LastReplyText(); }
     // The server's answer to the login, for the log.
     const std::string& LoginReplyText() const { return m_loginReply; }
+    // SYST said "215 UNIX ...": the server stores files as the bytes it gets, with LF line ends
+    // of its own, so text needs no ASCII type (which some Unix servers do not convert anyway).
+    bool UnixSystem() const { return m_unixSystem; }
+    // The text of the SYST answer, empty when the server gave none.
+    const std::string& SystemReplyText() const { return m_systemReply; }
 
 private:
     bool Simple(std::string_view verb, std::string_view argument, int expected, FtpReply* reply,
                 FtpError* err);
     bool ReadFeatures(FtpError* err);
+    bool ReadSystem(FtpError* err);
     // Data command with the active-to-passive fallback; returns the open data socket.
     bool OpenData(std::string_view command, std::int64_t restartAt, TcpSocket* data, FtpError* err);
     bool ReadListing(std::string_view command, std::string* bytes, FtpError* err);
@@ -121,6 +127,8 @@ private:
     bool m_listDashARefused = false;
     bool m_connectedBefore = false;
     std::string m_loginReply;
+    std::string m_systemReply;
+    bool m_unixSystem = false;
 };
 
 // The folder part of a 257 reply ("\"/a \"\"b\"\"\" created" -> "/a \"b\"").

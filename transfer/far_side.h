@@ -65,9 +65,13 @@ public:
     virtual bool Rename(const std::string& from, const std::string& to, FarError* err) = 0;
 
     // One file open at a time, for reading or for writing. `text`: lines end with LF on this
-    // side of the call, whatever the far side stores. A nonzero `offset` starts the reading
+    // side of the call, whatever the far side stores (unless TextAsBytes: then a text file's
+    // bytes pass as they are, in both directions). A nonzero `offset` starts the reading
     // there (resume); a far side that cannot position fails the call, and the caller may then
     // open the file again from its start.
+    // True when the far side keeps text files as the bytes it is given, with LF line ends of
+    // its own (a Unix server): text then goes as it is stored here, unfolded.
+    virtual bool TextAsBytes() const { return false; }
     virtual bool OpenRead(const std::string& path, bool text, std::int64_t offset, FarError* err) = 0;
     virtual bool OpenWrite(const std::string& path, bool text, FarError* err) = 0;
     // Fills `buffer` completely unless the file ends; `got` < `max` means it ended.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "texts.h"
 #include "transfer_session.h"
 #include "transfer_sink.h"
 #include "transfer_worker.h"
@@ -9,6 +10,9 @@
 namespace orv {
 
 namespace {
+
+constexpr int kTextUnixServer = 880;
+constexpr int kTextOtherServer = 881;
 
 // A failure of the client: its text goes to the log; the code is any nonzero value (106 when
 // the client gave no text).
@@ -69,7 +73,20 @@ bool FtpFarSide::Connect(const FarLogin& login, FarError* err) {
     FtpError error;
     if (!m_client->Connect(where, &error) || !m_client->Login(login.user, login.password, &error))
         return ClientFailed(error, err);
+    LogSystemOnce();
     return true;
+}
+
+void FtpFarSide::LogSystemOnce() {
+    if (m_systemLogged) return;
+    m_systemLogged = true;
+    const std::string& system = m_client->SystemReplyText();
+    const int id = m_client->UnixSystem() ? kTextUnixServer : kTextOtherServer;
+    m_session->ReportLog(&m_sink, FormatText(LoadText(id), system.empty() ? std::string("?") : system));
+}
+
+TransferType FtpFarSide::TypeFor(bool text) const {
+    return text && !m_client->UnixSystem() ? TransferType::Ascii : TransferType::Binary;
 }
 
 std::string FtpFarSide::LoginResponse() const {
@@ -103,7 +120,7 @@ bool FtpFarSide::Rename(const std::string& from, const std::string& to, FarError
 
 bool FtpFarSide::OpenRead(const std::string& path, bool text, std::int64_t offset, FarError* err) {
     Abandon();
-    m_lastType = text ? TransferType::Ascii : TransferType::Binary;
+    m_lastType = TypeFor(text);
     FtpError error;
     m_file = m_client->OpenDownload(path, m_lastType, offset, &error);
     return m_file != nullptr || ClientFailed(error, err);
@@ -111,7 +128,7 @@ bool FtpFarSide::OpenRead(const std::string& path, bool text, std::int64_t offse
 
 bool FtpFarSide::OpenWrite(const std::string& path, bool text, FarError* err) {
     Abandon();
-    m_lastType = text ? TransferType::Ascii : TransferType::Binary;
+    m_lastType = TypeFor(text);
     m_taken = 0;
     FtpError error;
     m_file = m_client->OpenUpload(path, m_lastType, 0, &error);

@@ -35,6 +35,7 @@ public:
     bool RemoveFolder(const std::string& path, FarError* err) override;
     bool DeleteFile(const std::string& path, FarError* err) override;
     bool Rename(const std::string& from, const std::string& to, FarError* err) override;
+    bool TextAsBytes() const override { return m_client->UnixSystem(); }
     bool OpenRead(const std::string& path, bool text, std::int64_t offset, FarError* err) override;
     bool OpenWrite(const std::string& path, bool text, FarError* err) override;
     bool Read(char* buffer, std::size_t max, std::size_t& got, FarError* err) override;
@@ -46,7 +47,8 @@ public:
     bool LookUp(const std::string& path, FindRecord& out, bool& found, FarError* err) override;
     bool SetFileTime(const std::string& path, SiteTime time, FarError* err) override;
 
-    // The transfer type of the last file opened (for the tests: text files go as ASCII).
+    // The transfer type of the last file opened (for the tests: text files go as ASCII unless
+    // the server is a Unix system).
     TransferType LastType() const { return m_lastType; }
 
 private:
@@ -54,6 +56,8 @@ private:
 
     // Records how much of the file being written the server holds, before the file goes.
     void KeepTaken();
+    TransferType TypeFor(bool text) const;
+    void LogSystemOnce();
 
     std::shared_ptr<CTransferSession> m_session;
     TransferSink& m_sink;
@@ -63,6 +67,7 @@ private:
     bool m_writing = false;
     std::int64_t m_taken = 0;  // of the last written file, once it is closed or dropped
     TransferType m_lastType = TransferType::Binary;
+    bool m_systemLogged = false;
 };
 
 // The far sides of the program: local emulation through the Drives setting, FTP otherwise.

@@ -110,6 +110,9 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
     const Clock::time_point start = Clock::now();
     const bool text = (node.m_flags & NF_ASCII) != 0;
     KeyTable* table = text && m_target.entry.convert != 0 ? TableForUpload() : nullptr;
+    // A server that keeps text as it gets it receives the file's own bytes, unless they are
+    // converted (the conversion reads the file as text).
+    const bool asText = text && (table != nullptr || !m_far->TextAsBytes());
     m_size = size;
 
     fileio::File file;
@@ -144,7 +147,7 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
         return !StopCheck();
     };
     bool ok = true;
-    if (text) {
+    if (asText) {
         auto reader = [&](char* buffer, std::size_t max, std::size_t& got) {
             if (file.ReadFull(buffer, max, got, &message)) return true;
             readFailed = true;

@@ -273,7 +273,8 @@ TEST_P(DocumentRuns, ReadsTheServerIntoAnEmptySnapshotAndFetchesItInReverse) {
     m_doc->Refresh();
     EXPECT_EQ(Node("docs/photo.jpg")->State(), ST_IMPORT);
     ASSERT_TRUE(UpdateAll()) << Log();
-    EXPECT_EQ(Slurp(Here("docs/guide.txt")), "line 1\nline 2\n");
+    // Local emulation reads text as text; the test servers are Unix systems: bytes as they are.
+    EXPECT_EQ(Slurp(Here("docs/guide.txt")), Ftp() ? "line 1\r\nline 2\r\n" : "line 1\nline 2\n");
     EXPECT_EQ(Slurp(Here("docs/photo.jpg")), std::string(70000, '\x7f'));
     EXPECT_EQ(Slurp(Here("index.htm")), "12345");
     EXPECT_TRUE(fs::is_directory(Here("empty")));

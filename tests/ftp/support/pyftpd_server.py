@@ -3,7 +3,7 @@
 
 Prints the port it listens on, then serves until killed.
   pyftpd_server.py --root DIR --user U --password P [--host ADDRESS] [--refuse-active]
-                   [--store-delay MILLISECONDS]
+                   [--store-delay MILLISECONDS] [--local-times] [--syst TEXT]
 """
 import argparse
 import logging
@@ -25,6 +25,9 @@ def main():
                         help="answer PORT and EPRT with 500, as a server behind a firewall would")
     parser.add_argument("--store-delay", type=int, default=0,
                         help="wait this long before each upload, so that a test can stop a run half-way")
+    parser.add_argument("--local-times", action="store_true",
+                        help="list, MDTM and MLSD in the local time of the process (its TZ), not UTC")
+    parser.add_argument("--syst", default="", help="the whole answer to SYST, code included")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -42,6 +45,12 @@ def main():
             time.sleep(args.store_delay / 1000.0)
             return FTPHandler.ftp_STOR(self, file, mode)
         Handler.ftp_STOR = slow_store
+    if args.local_times:
+        Handler.use_gmt_times = False
+    if args.syst:
+        def syst(self, line):
+            self.respond(args.syst)
+        Handler.ftp_SYST = syst
     if args.refuse_active:
         def refuse(self, line):
             self.respond("500 Active mode is not allowed here.")

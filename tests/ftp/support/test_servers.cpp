@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -112,8 +113,20 @@ bool Greets(int port, const std::string& token) {
     return greeting.find(token) != std::string::npos;
 }
 
-// Starts `argv` with its standard output on a pipe (returned in *out) and stderr to `errFile`.
-pid_t Spawn(const std::vector<std::string>& argv, int* out, const fs::path& errFile) {
+// Starts `argv` with its standard output on a pipe (returned in *out) and stderr to `errFile`,
+// in the time zone `timeZone` (empty: UTC).
+pid_t Spawn(const std::vector<std::string>& argv, int* out, const fs::path& errFile,
+            const std::string& timeZone) {
+    // Built before the fork: the child of a process with threads may only exec.
+    std::vector<std::string> env = {"TZ=" + (timeZone.empty() ? std::string("UTC0") : timeZone)};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TZ=", 3) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return -1;
     const pid_t pid = ::fork();
@@ -122,10 +135,7 @@ pid_t Spawn(const std::vector<std::string>& argv, int* out, const fs::path& errF
         const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (errFd >= 0) ::dup2(errFd, 2);
         ::close(pipeFds[0]);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
+        ::execvpe(args[0], args.data(), envp.data());
         ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -190,11 +200,16 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
             argv.push_back("--store-delay");
             argv.push_back(std::to_string(options.storeDelayMs));
         }
+        if (!options.timeZone.empty()) argv.push_back("--local-times");
+        if (!options.systemReply.empty()) {
+            argv.push_back("--syst");
+            argv.push_back(options.systemReply);
+        }
         if (options.ipv6) {
             argv.push_back("--host");
             argv.push_back("::1");
         }
-        server->m_pid = Spawn(argv, &out, errFile);
+        server->m_pid = Spawn(argv, &out, errFile, options.timeZone);
         std::string line;
         pollfd p{out, POLLIN, 0};
         char c = 0;
@@ -243,14 +258,15 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
               << "anon_root=" << (server->m_base / "root").string()
               << "\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
               << "anon_umask=022\nno_anon_password=NO\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-              << "pasv_enable=YES\nport_enable=YES\nuse_localtime=NO\nxferlog_enable=NO\n"
+              << "pasv_enable=YES\nport_enable=YES\nuse_localtime=" << (options.timeZone.empty() ? "NO" : "YES")
+              << "\nxferlog_enable=NO\n"
               << "connect_from_port_20=NO\nmax_per_ip=0\nmax_clients=0\n"
               << "ftpd_banner=" << token << "\n";
             if (options.maxRate > 0) c << "anon_max_rate=" << options.maxRate << "\n";
             if (bands.Usable())
                 c << "pasv_min_port=" << bands.pasvLow << "\npasv_max_port=" << bands.pasvHigh << "\n";
         }
-        server->m_pid = Spawn({"/usr/sbin/vsftpd", config.string()}, &out, errFile);
+        server->m_pid = Spawn({"/usr/sbin/vsftpd", config.string()}, &out, errFile, options.timeZone);
         ::close(out);
         while (std::chrono::steady_clock::now() < deadline) {
             if (Greets(server->m_port, token)) return server;

@@ -21,6 +21,11 @@ struct ServerOptions {
     bool ipv6 = false;          // pyftpdlib only: listen on ::1 instead of 127.0.0.1
     int storeDelayMs = 0;       // pyftpdlib only: each upload waits this long before it starts
     int maxRate = 0;            // vsftpd only: bytes per second of each transfer (0: unlimited)
+    // TZ of the server process (empty: UTC). With a zone the servers list their local times
+    // (pyftpdlib's MDTM and MLSD too, vsftpd's MDTM too), as many installed servers do.
+    std::string timeZone;
+    // pyftpdlib only: the whole SYST answer instead of "215 UNIX Type: L8".
+    std::string systemReply;
 };
 
 class TestServer {
