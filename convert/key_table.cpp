@@ -58,8 +58,8 @@ bool ParsePair(std::string_view text, SourcePair& pair) {
 // line of its own.
 class KeyTable::Reader {
 public:
-    Reader(KeyTable& table, KeyDialect dialect, LoadResult& result)
-        : m_table(table), m_dialect(dialect), m_result(result) {
+    Reader(KeyTable& table, KeyDialect dialect, TextEncoding encoding, LoadResult& result)
+        : m_table(table), m_dialect(dialect), m_encoding(encoding), m_result(result) {
         m_lineBytes = dialect == KeyDialect::Permutel ? kPermutelLineBytes : kOrvestaLineBytes;
         m_line.reserve(m_lineBytes);
     }
@@ -78,7 +78,7 @@ public:
             } else {
                 m_line.append(bytes.data(), take);
                 bytes.remove_prefix(take);
-                if (m_line.size() == m_lineBytes) EndLine();
+                if (m_line.size() == m_lineBytes) SplitLine();
             }
         }
     }
@@ -89,6 +89,21 @@ public:
     }
 
 private:
+    // A line as long as a line can be: the rest comes as a line of its own, and a UTF-8
+    // character cut there goes whole with the rest.
+    void SplitLine() {
+        const std::size_t keep =
+            m_encoding == TextEncoding::Utf8 ? Utf8CompletePrefix(m_line) : m_line.size();
+        if (keep == 0 || keep == m_line.size()) {
+            EndLine();
+            return;
+        }
+        const std::string rest = m_line.substr(keep);
+        m_line.resize(keep);
+        EndLine();
+        m_line = rest;
+    }
+
     void EndLine() {
         std::string_view text(m_line);
         const std::size_t end = text.find_first_of("\r\n");
@@ -129,11 +144,12 @@ private:
         // A name of blanks only would become an empty key, which no reference can reach.
         const std::string_view name = Trim(m_name);
         if (name.empty()) return;
-        m_table.DefineKey(name, Trim(m_value), m_result);
+        m_table.DefineKey(name, Trim(m_value), m_encoding, m_result);
     }
 
     KeyTable& m_table;
     KeyDialect m_dialect;
+    TextEncoding m_encoding;
     LoadResult& m_result;
     std::size_t m_lineBytes;
     std::string m_line;
@@ -145,7 +161,9 @@ private:
 LoadResult KeyTable::LoadBytes(std::string_view bytes, KeyDialect dialect) {
     LoadResult result;
     result.opened = true;
-    Reader reader(*this, dialect, result);
+    const TextEncoding encoding = EncodingSniffer::OfBytes(bytes, false);
+    if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
+    Reader reader(*this, dialect, encoding, result);
     reader.Feed(bytes);
     reader.Finish();
     ForgetExpansions();
@@ -160,6 +178,16 @@ LoadResult KeyTable::Load(const std::string& path, KeyDialect dialect) {
     std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
     if (!file) return result;
 
+    std::string block(65536, '\0');
+    EncodingSniffer sniff(false);
+    for (;;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+        sniff.Feed(std::string_view(block.data(), got));
+        if (got < block.size() || sniff.Decided()) break;
+    }
+    if (std::ferror(file.get()) || std::fseek(file.get(), 0, SEEK_SET) != 0) return result;
+    const TextEncoding encoding = sniff.Result();
+
     // Read into a copy so that a read error half-way leaves the table as it was.
     KeyTable next;
     next.m_keys = m_keys;
@@ -167,11 +195,12 @@ LoadResult KeyTable::Load(const std::string& path, KeyDialect dialect) {
     next.m_index = m_index;
     next.m_longestName = m_longestName;
     {
-        Reader reader(next, dialect, result);
-        std::string block(65536, '\0');
-        for (;;) {
+        Reader reader(next, dialect, encoding, result);
+        for (bool first = true;; first = false) {
             const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
-            reader.Feed(std::string_view(block.data(), got));
+            std::string_view piece(block.data(), got);
+            if (first && piece.starts_with(kUtf8Bom)) piece.remove_prefix(kUtf8Bom.size());
+            reader.Feed(piece);
             if (got < block.size()) break;
         }
         if (std::ferror(file.get())) return LoadResult{};
@@ -195,10 +224,13 @@ void KeyTable::Reset() {
     ForgetExpansions();
 }
 
-void KeyTable::DefineKey(std::string_view name, std::string_view value, LoadResult& result) {
-    const int slot = IndexOf(name);
+void KeyTable::DefineKey(std::string_view name, std::string_view value, TextEncoding encoding,
+                         LoadResult& result) {
+    const int slot = IndexOf(name, encoding);
     if (slot >= 0) {
-        m_keys[static_cast<std::size_t>(slot)].value.assign(value);
+        KeyDef& key = m_keys[static_cast<std::size_t>(slot)];
+        key.value.assign(value);
+        key.encoding = encoding;
         return;
     }
     if (m_keys.size() >= static_cast<std::size_t>(kMaxKeys)) {
@@ -206,8 +238,8 @@ void KeyTable::DefineKey(std::string_view name, std::string_view value, LoadResu
         return;
     }
     m_index.emplace(m_lookup, static_cast<int>(m_keys.size()));  // IndexOf left the folded name
-    m_keys.push_back(KeyDef{std::string(name), std::string(value)});
-    m_longestName = std::max(m_longestName, name.size());
+    m_keys.push_back(KeyDef{std::string(name), std::string(value), encoding, encoding});
+    m_longestName = std::max(m_longestName, m_lookup.size());
 }
 
 void KeyTable::AddPair(SourcePair pair, LoadResult& result) {
@@ -218,16 +250,17 @@ void KeyTable::AddPair(SourcePair pair, LoadResult& result) {
     m_pairs.push_back(std::move(pair));
 }
 
-int KeyTable::IndexOf(std::string_view name) const {
-    m_lookup.resize(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) m_lookup[i] = LowerAscii(name[i]);
+int KeyTable::IndexOf(std::string_view name, TextEncoding encoding) const {
+    m_lookup.clear();
+    AppendConverted(name, encoding, TextEncoding::Utf8, false, m_lookup);
+    for (char& c : m_lookup) c = LowerAscii(c);
     const auto it = m_index.find(m_lookup);
     return it == m_index.end() ? -1 : it->second;
 }
 
-const KeyDef* KeyTable::Find(std::string_view name) const {
+const KeyDef* KeyTable::Find(std::string_view name, TextEncoding encoding) const {
     if (name.size() > m_longestName) return nullptr;
-    const int slot = IndexOf(name);
+    const int slot = IndexOf(name, encoding);
     return slot < 0 ? nullptr : &m_keys[static_cast<std::size_t>(slot)];
 }
 

@@ -15,8 +15,12 @@
 // key that is already being expanded (a value referring back to itself, directly or through
 // other keys) is written back like an undefined name, so expansion always ends.
 //
-// Everything here works on bytes (the files are 8-bit text). No thread safety: one table serves
-// one worker or one document at a time.
+// A text is converted in its own encoding (ConvertOptions::encoding): in Windows-1252 byte by
+// byte, in UTF-8 character by character, the marks then being the characters "§", "¤" and "µ".
+// A keys file is UTF-8 when it starts with the byte-order mark or is valid UTF-8 holding a
+// multi-byte character, Windows-1252 otherwise; each key remembers which. A value converted for
+// a text of the other encoding is brought into that text's encoding, and names match across
+// the two. No thread safety: one table serves one worker or one document at a time.
 //
 //     orv::KeyTable table;
 //     table.Load("/site/keys.pmt", orv::KeyDialect::Orvesta);   // once per worker
@@ -40,6 +44,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text_encoding.h"
+
 namespace orv {
 
 // The two programs read the same format with small differences:
@@ -57,6 +63,8 @@ inline constexpr unsigned char kRefQuotedLine = 0xB5;  // closes it, LF + quoted
 struct KeyDef {
     std::string name;   // as first written, trimmed, never empty
     std::string value;  // trimmed, value lines joined by one space; never holds a line end
+    TextEncoding nameEncoding = TextEncoding::Windows1252;  // of the file that first defined it
+    TextEncoding encoding = TextEncoding::Windows1252;      // of the value: its file's
 };
 
 // An input page and the output page made from it (names as written, relative to the keys file).
@@ -77,6 +85,7 @@ struct ConvertOptions {
     // The input ends here: a reference still open at its end is written out (Orvesta: as it
     // was, opening byte included; Permutel: its name only) instead of becoming carried text.
     bool endOfInput = false;
+    TextEncoding encoding = TextEncoding::Windows1252;  // of the text converted
 };
 
 class KeyTable {
@@ -112,7 +121,7 @@ public:
     void ClearCarriedText() { m_carried.clear(); }
 
     // The key named `name` (ASCII case ignored), or nullptr.
-    const KeyDef* Find(std::string_view name) const;
+    const KeyDef* Find(std::string_view name, TextEncoding encoding = TextEncoding::Windows1252) const;
 
     // In order of first definition.
     const std::vector<KeyDef>& Keys() const { return m_keys; }
@@ -133,9 +142,11 @@ private:
         std::string text;
     };
 
-    void DefineKey(std::string_view name, std::string_view value, LoadResult& result);
+    void DefineKey(std::string_view name, std::string_view value, TextEncoding encoding, LoadResult& result);
     void AddPair(SourcePair pair, LoadResult& result);
-    int IndexOf(std::string_view name) const;
+    // Looks the name up by its characters (ASCII case ignored); leaves the folded name in
+    // m_lookup.
+    int IndexOf(std::string_view name, TextEncoding encoding) const;
     void ForgetExpansions();
     static int ExpansionSet(const ConvertOptions& options);
     bool InCarried(std::string_view in) const;
@@ -152,15 +163,16 @@ private:
 
     std::vector<KeyDef> m_keys;
     std::vector<SourcePair> m_pairs;
-    std::unordered_map<std::string, int> m_index;  // name with ASCII letters lowered -> slot
-    std::size_t m_longestName = 0;
+    std::unordered_map<std::string, int> m_index;  // name in UTF-8, ASCII letters lowered -> slot
+    std::size_t m_longestName = 0;                 // in bytes of m_index; never shorter than as written
     std::string m_carried;
 
-    std::vector<Expansion> m_expansions[4];  // by accents x dialect; emptied when keys change
+    std::vector<Expansion> m_expansions[8];  // by accents x dialect x encoding; emptied when keys change
     std::vector<unsigned char> m_expanding;  // by slot: being expanded right now
     std::deque<std::string> m_work;          // one work area per nesting depth
     std::string m_pending;                   // the carried name while a continuing call runs
     std::string m_nameScratch;               // a name split between the carried text and the input
+    std::string m_converted;                 // an expansion brought into the other encoding
     mutable std::string m_lookup;
 };
 

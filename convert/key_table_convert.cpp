@@ -4,6 +4,10 @@
 // nesting depth. A key already being expanded further out is refused (written back like an
 // undefined name), so a value that refers back to itself ends. An expansion that never met such
 // a refusal is the same wherever it is used and is kept for the next reference.
+//
+// In UTF-8 every mark is two bytes, C2 followed by the Windows-1252 mark byte, and an accented
+// letter is C2 or C3 followed by one continuation byte. Neither lead byte can be a continuation
+// byte, so a match found by bytes always starts on a character boundary.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -54,6 +58,62 @@ unsigned char Byte(char c) {
     return static_cast<unsigned char>(c);
 }
 
+constexpr unsigned char kMarkLead = 0xC2;  // UTF-8: the marks are C2 A7, C2 A4, C2 B5
+
+bool IsUtf8(const ConvertOptions& options) {
+    return options.encoding == TextEncoding::Utf8;
+}
+
+// The opening mark as written in `encoding`.
+std::string_view Opener(TextEncoding encoding) {
+    return encoding == TextEncoding::Utf8 ? std::string_view("\xC2\xA7") : std::string_view("\xA7");
+}
+
+// UTF-8: where the next opening mark starts at or after `i`, or `n`.
+std::size_t FindUtf8Opener(const char* p, std::size_t i, std::size_t n) {
+    while (i + 1 < n) {
+        const void* hit = std::memchr(p + i, kMarkLead, n - i - 1);
+        if (hit == nullptr) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+        if (Byte(p[i + 1]) == kRefOpen) return i;
+        ++i;
+    }
+    return n;
+}
+
+// UTF-8: the 19 accented characters are U+00A9 ... U+00FF, each C2 or C3 and one byte more.
+[[gnu::noinline]] std::size_t CopyWithEntitiesUtf8(const char* p, std::size_t i, std::size_t n,
+                                                   std::string& out) {
+    constexpr std::size_t kFlushAt = 4096;
+    char buffer[kFlushAt + kEntityMax];
+    std::size_t k = 0;
+    while (i < n) {
+        const unsigned char b = Byte(p[i]);
+        if ((b == 0xC2 || b == 0xC3) && i + 1 < n) {
+            const unsigned char c = Byte(p[i + 1]);
+            if (b == kMarkLead && c == kRefOpen) break;
+            const unsigned char latin = static_cast<unsigned char>(((b & 0x03) << 6) | (c & 0x3F));
+            if (c >= 0x80 && c < 0xC0 && AccentTable::HasEntity(latin)) {
+                std::memcpy(buffer + k, kSpellings[latin].bytes, kEntityMax);
+                k += kSpellings[latin].size;
+                i += 2;
+            } else {
+                buffer[k++] = static_cast<char>(b);
+                ++i;
+            }
+        } else {
+            buffer[k++] = static_cast<char>(b);
+            ++i;
+        }
+        if (k >= kFlushAt) {
+            out.append(buffer, k);
+            k = 0;
+        }
+    }
+    out.append(buffer, k);
+    return i;
+}
+
 // Copies text up to the next opening byte, entities in place of accented letters; returns
 // where it stopped. Pages are full of accents, so this goes through a small buffer rather than
 // appending a few bytes at a time. Kept out of line: its buffer must not sit in every frame of
@@ -78,19 +138,20 @@ unsigned char Byte(char c) {
 }
 
 // The reference could not be resolved: Orvesta shows it as written, Permutel marks the place.
-void WriteBack(std::string_view name, std::string& out, KeyDialect dialect) {
-    if (dialect == KeyDialect::Permutel) {
+void WriteBack(std::string_view name, std::string& out, const ConvertOptions& options) {
+    if (options.dialect == KeyDialect::Permutel) {
         out.append(kUnresolved);
         return;
     }
-    out.push_back(static_cast<char>(kRefOpen));
+    out.append(Opener(options.encoding));
     out.append(name);
-    out.push_back(static_cast<char>(kRefOpen));
+    out.append(Opener(options.encoding));
 }
 
 // A reference that never closed: kept as it was (Permutel keeps the name only).
-void WriteUnfinished(std::string_view pending, std::string_view name, std::string& out, KeyDialect dialect) {
-    if (dialect == KeyDialect::Orvesta) out.push_back(static_cast<char>(kRefOpen));
+void WriteUnfinished(std::string_view pending, std::string_view name, std::string& out,
+                     const ConvertOptions& options) {
+    if (options.dialect == KeyDialect::Orvesta) out.append(Opener(options.encoding));
     out.append(pending);
     out.append(name);
 }
@@ -140,7 +201,7 @@ std::size_t KeyTable::ConvertContinuing(std::string_view in, std::string& out,
     }
     if (m_carried.empty()) return Run(false, {}, in, out, options);
     // The carried name joins the first name bytes of `in` without copying `in` behind it.
-    m_pending.assign(m_carried, 1);
+    m_pending.assign(m_carried, std::min(m_carried.size(), Opener(options.encoding).size()));
     m_carried.clear();
     return Run(true, m_pending, in, out, options);
 }
@@ -154,8 +215,9 @@ bool KeyTable::InCarried(std::string_view in) const {
 std::size_t KeyTable::Run(bool inside, std::string_view pending, std::string_view in, std::string& out,
                           const ConvertOptions& options) {
     const std::size_t before = out.size();
-    std::vector<Expansion>& expansions = m_expansions[ExpansionSet(options)];
-    if (expansions.size() != m_keys.size()) expansions.assign(m_keys.size(), Expansion{});
+    // Values of the other encoding are expanded in the set of their own.
+    for (std::vector<Expansion>& expansions : m_expansions)
+        if (expansions.size() != m_keys.size()) expansions.assign(m_keys.size(), Expansion{});
     if (m_expanding.size() != m_keys.size()) m_expanding.assign(m_keys.size(), 0);
     bool guardHit = false;
     (void)Pass(inside, pending, in, out, kNoLimit, 0, guardHit, options);  // no limit: never fails
@@ -163,7 +225,8 @@ std::size_t KeyTable::Run(bool inside, std::string_view pending, std::string_vie
 }
 
 int KeyTable::ExpansionSet(const ConvertOptions& options) {
-    return (options.accents ? 1 : 0) + (options.dialect == KeyDialect::Permutel ? 2 : 0);
+    return (options.accents ? 1 : 0) + (options.dialect == KeyDialect::Permutel ? 2 : 0) +
+           (IsUtf8(options) ? 4 : 0);
 }
 
 void KeyTable::ForgetExpansions() {
@@ -175,21 +238,26 @@ bool KeyTable::Pass(bool inside, std::string_view pending, std::string_view in, 
                     std::size_t limit, int depth, bool& guardHit, const ConvertOptions& options) {
     const char* p = in.data();
     const std::size_t n = in.size();
+    const bool utf8 = IsUtf8(options);
+    const std::size_t markBytes = utf8 ? 2 : 1;
     std::size_t i = 0;
     for (;;) {
         if (!inside) {
             if (options.accents) {
-                i = CopyWithEntities(p, i, n, out);
+                i = utf8 ? CopyWithEntitiesUtf8(p, i, n, out) : CopyWithEntities(p, i, n, out);
             } else {
-                const void* hit = i < n ? std::memchr(p + i, kRefOpen, n - i) : nullptr;
-                const std::size_t end =
-                    hit == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+                std::size_t end = n;
+                if (utf8) {
+                    end = FindUtf8Opener(p, i, n);
+                } else if (const void* hit = i < n ? std::memchr(p + i, kRefOpen, n - i) : nullptr) {
+                    end = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+                }
                 out.append(p + i, end - i);
                 i = end;
             }
             if (out.size() > limit) return false;
             if (i == n) return true;
-            ++i;  // the opening byte
+            i += markBytes;  // the opening mark
             inside = true;
         }
 
@@ -197,22 +265,25 @@ bool KeyTable::Pass(bool inside, std::string_view pending, std::string_view in, 
         const std::size_t nameStart = i;
         const std::size_t room = kWorkAreaBytes - pending.size();
         const std::size_t scanEnd = n - i > room ? i + room : n;
+        const auto closesAt = [&](std::size_t at) {
+            return utf8 ? Byte(p[at]) == kMarkLead && at + 1 < n && kCloser[Byte(p[at + 1])] : kCloser[Byte(p[at])];
+        };
         std::size_t j = i;
-        while (j < scanEnd && !kCloser[Byte(p[j])]) ++j;
+        while (j < scanEnd && !closesAt(j)) ++j;
         const std::string_view tail = in.substr(nameStart, j - nameStart);
         if (j == n) {
             if (depth == 0 && !options.endOfInput) {
-                m_carried.assign(1, static_cast<char>(kRefOpen));
+                m_carried.assign(Opener(options.encoding));
                 m_carried.append(pending);
                 m_carried.append(tail);
             } else {
-                WriteUnfinished(pending, tail, out, options.dialect);
+                WriteUnfinished(pending, tail, out, options);
             }
             return out.size() <= limit;
         }
-        if (!kCloser[Byte(p[j])]) {
-            // Longer than any name can be: plain text that happened to contain the opening byte.
-            WriteUnfinished(pending, tail, out, options.dialect);
+        if (!closesAt(j)) {
+            // Longer than any name can be: plain text that happened to contain the opening mark.
+            WriteUnfinished(pending, tail, out, options);
         } else {
             std::string_view name = tail;
             if (!pending.empty()) {
@@ -220,8 +291,8 @@ bool KeyTable::Pass(bool inside, std::string_view pending, std::string_view in, 
                 m_nameScratch.append(tail);
                 name = m_nameScratch;
             }
-            if (!Reference(name, Byte(p[j]), out, depth, guardHit, options)) return false;
-            ++j;
+            if (!Reference(name, Byte(p[j + markBytes - 1]), out, depth, guardHit, options)) return false;
+            j += markBytes;
         }
         if (out.size() > limit) return false;
         inside = false;
@@ -236,20 +307,20 @@ bool KeyTable::Reference(std::string_view name, unsigned char closing, std::stri
         if (options.dialect == KeyDialect::Permutel) out.append(kUnresolved);
         return true;
     }
-    const int slot = name.size() > m_longestName ? -1 : IndexOf(name);
+    const int slot = name.size() > m_longestName ? -1 : IndexOf(name, options.encoding);
     if (slot < 0) {
-        WriteBack(name, out, options.dialect);
+        WriteBack(name, out, options);
         return true;
     }
     if (m_expanding[static_cast<std::size_t>(slot)] != 0) {
         guardHit = true;
-        WriteBack(name, out, options.dialect);
+        WriteBack(name, out, options);
         return true;
     }
     std::string_view expansion;
     if (!Expand(slot, depth, guardHit, options, expansion)) {
         if (depth > 0) return false;  // the outermost reference decides
-        WriteBack(name, out, options.dialect);
+        WriteBack(name, out, options);
         return true;
     }
     Insert(expansion, closing, out);
@@ -269,8 +340,17 @@ bool KeyTable::Expand(int slot, int depth, bool& guardHit, const ConvertOptions&
     work.clear();
     bool refused = false;
     m_expanding[index] = 1;
-    const bool ok = Pass(false, {}, m_keys[index].value, work, kWorkAreaBytes, depth + 1, refused, options);
+    // The value is read in its own file's encoding, and the expansion given in the text's.
+    ConvertOptions valueOptions = options;
+    valueOptions.encoding = m_keys[index].encoding;
+    bool ok = Pass(false, {}, m_keys[index].value, work, kWorkAreaBytes, depth + 1, refused, valueOptions);
     m_expanding[index] = 0;
+    if (ok && valueOptions.encoding != options.encoding) {
+        m_converted.clear();
+        AppendConverted(work, valueOptions.encoding, options.encoding, options.accents, m_converted);
+        work.swap(m_converted);
+        ok = work.size() <= kWorkAreaBytes;
+    }
     if (refused) guardHit = true;
     // Used directly in the text, the keys being expanded are always none, so that result holds
     // for every later direct use too.

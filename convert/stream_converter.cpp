@@ -51,9 +51,11 @@ void TextModeReader::Finish(std::string& out) {
     m_pendingCr = false;
 }
 
-StreamConverter::StreamConverter(KeyTable* table, bool accents, KeyDialect dialect) : m_table(table) {
+StreamConverter::StreamConverter(KeyTable* table, bool accents, KeyDialect dialect, TextEncoding encoding)
+    : m_table(table) {
     m_options.accents = accents;
     m_options.dialect = dialect;
+    m_options.encoding = encoding;
     if (m_table != nullptr) m_table->ClearCarriedText();
 }
 
@@ -62,9 +64,10 @@ void StreamConverter::Feed(std::string_view raw, std::string& out) {
         m_text.Feed(raw, out);
         return;
     }
-    m_folded.clear();
+    m_folded.swap(m_held);  // a character begun in the last piece comes first
+    m_held.clear();
     m_text.Feed(raw, m_folded);
-    ConvertText(m_folded, out, false);
+    ConvertFolded(out, false);
 }
 
 void StreamConverter::Finish(std::string& out) {
@@ -72,22 +75,44 @@ void StreamConverter::Finish(std::string& out) {
         m_text.Finish(out);
         return;
     }
-    m_folded.clear();
+    m_folded.swap(m_held);
+    m_held.clear();
     m_text.Finish(m_folded);
-    ConvertText(m_folded, out, true);
+    ConvertFolded(out, true);
 }
 
-void StreamConverter::ConvertText(std::string_view text, std::string& out, bool end) {
+void StreamConverter::ConvertFolded(std::string& out, bool end) {
     ConvertOptions options = m_options;
     options.endOfInput = end;
+    std::string_view text(m_folded);
+    if (!end && m_options.encoding == TextEncoding::Utf8) {
+        const std::size_t whole = Utf8CompletePrefix(text);
+        m_held.assign(text.substr(whole));
+        text = text.substr(0, whole);
+    }
     m_table->ConvertContinuing(text, out, options);
 }
 
+bool SniffTextEncoding(const ChunkReader& read, std::size_t chunkBytes, TextEncoding& encoding) {
+    chunkBytes = std::max<std::size_t>(chunkBytes, 1);
+    EncodingSniffer sniff;
+    std::string in(chunkBytes, '\0');
+    for (;;) {
+        std::size_t got = 0;
+        if (!read(in.data(), chunkBytes, got)) return false;
+        got = std::min(got, chunkBytes);
+        sniff.Feed(std::string_view(in.data(), got));
+        if (got < chunkBytes || sniff.Decided()) break;
+    }
+    encoding = sniff.Result();
+    return true;
+}
+
 TextUploadResult RunTextUpload(const ChunkReader& read, const ChunkWriter& write, KeyTable* table,
-                               bool accents, std::size_t chunkBytes) {
+                               bool accents, std::size_t chunkBytes, TextEncoding encoding) {
     TextUploadResult result;
     chunkBytes = std::max<std::size_t>(chunkBytes, 1);
-    StreamConverter converter(table, accents);
+    StreamConverter converter(table, accents, KeyDialect::Orvesta, encoding);
     std::string in(chunkBytes, '\0');
     std::string out;
     out.reserve(chunkBytes * 2);

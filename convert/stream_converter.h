@@ -10,6 +10,10 @@
 //
 // Or let RunTextUpload() drive it between a reader and a writer. The output grows as needed; a
 // reference still open at the end of the file is written out as it was, never dropped.
+//
+// A UTF-8 file is converted by characters; its encoding must be known before the first byte is
+// converted, so SniffTextEncoding() reads it once up to the point where that is decided. A
+// character cut by a chunk boundary is held back and converted whole with the next chunk.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +47,8 @@ public:
     // `table` null: text mode only, nothing converted (an upload with conversion off).
     // The table's carried text is emptied here: each file starts outside any reference. The
     // table holds this file's state until Finish(), so it serves one file at a time.
-    StreamConverter(KeyTable* table, bool accents, KeyDialect dialect = KeyDialect::Orvesta);
+    StreamConverter(KeyTable* table, bool accents, KeyDialect dialect = KeyDialect::Orvesta,
+                    TextEncoding encoding = TextEncoding::Windows1252);
 
     // `raw` is the next piece of the file as stored; the converted text is appended to `out`.
     void Feed(std::string_view raw, std::string& out);
@@ -51,12 +56,13 @@ public:
     void Finish(std::string& out);
 
 private:
-    void ConvertText(std::string_view text, std::string& out, bool end);
+    void ConvertFolded(std::string& out, bool end);
 
     KeyTable* m_table;
     ConvertOptions m_options;
     TextModeReader m_text;
     std::string m_folded;
+    std::string m_held;  // UTF-8: the first bytes of a character the next piece completes
 };
 
 struct TextUploadResult {
@@ -75,6 +81,11 @@ using ChunkWriter = std::function<bool(std::string_view bytes)>;
 // The whole loop of one text upload in chunks of `chunkBytes` (kFtpChunkBytes or
 // kLocalChunkBytes). `table` null: text mode only.
 TextUploadResult RunTextUpload(const ChunkReader& read, const ChunkWriter& write, KeyTable* table,
-                               bool accents, std::size_t chunkBytes);
+                               bool accents, std::size_t chunkBytes,
+                               TextEncoding encoding = TextEncoding::Windows1252);
+
+// Reads a file from its start in chunks until its encoding is decided (at most to its end);
+// the caller then starts again from the first byte. False on a read error.
+[[nodiscard]] bool SniffTextEncoding(const ChunkReader& read, std::size_t chunkBytes, TextEncoding& encoding);
 
 }  // namespace orv

@@ -129,6 +129,7 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     // Fills `buffer` unless the page ends (`got` is smaller then); false with errno set.
     bool Read(std::string& buffer, std::size_t& got) { return ReadFull(m_fd, buffer.data(), buffer.size(), got); }
+    bool Rewind() { return ::lseek(m_fd, 0, SEEK_SET) == 0; }
 
 private:
     int m_fd;
@@ -145,8 +146,9 @@ bool AccentsForPageName(std::string_view outputName) {
     return outputName.ends_with(".html") || outputName.ends_with(".htm");
 }
 
-PageConverter::PageConverter(KeyTable& table, bool accents)
-    : m_table(table), m_options{.accents = accents, .dialect = KeyDialect::Permutel, .endOfInput = true} {
+PageConverter::PageConverter(KeyTable& table, bool accents, TextEncoding encoding)
+    : m_table(table),
+      m_options{.accents = accents, .dialect = KeyDialect::Permutel, .endOfInput = true, .encoding = encoding} {
     m_line.reserve(kLineBytes);
 }
 
@@ -173,10 +175,7 @@ void PageConverter::Feed(std::string_view raw, std::string& out) {
         while (end < stop && raw[end] != '\n' && raw[end] != '\r') ++end;
         m_line.append(raw.substr(i, end - i));
         i = end;
-        if (m_line.size() == kLineBytes) {
-            EndLine(out);
-            m_afterSplit = true;
-        }
+        if (m_line.size() == kLineBytes) SplitLine(out);
     }
 }
 
@@ -184,6 +183,22 @@ void PageConverter::Finish(std::string& out) {
     if (!m_line.empty()) EndLine(out);
     m_afterCr = false;
     m_afterSplit = false;
+}
+
+void PageConverter::SplitLine(std::string& out) {
+    const std::size_t whole =
+        m_options.encoding == TextEncoding::Utf8 ? Utf8CompletePrefix(m_line) : m_line.size();
+    if (whole == 0 || whole == m_line.size()) {
+        EndLine(out);
+        m_afterSplit = true;
+        return;
+    }
+    // The character cut at the limit starts the next piece; that piece has begun, so a line
+    // end next ends it.
+    const std::string rest = m_line.substr(whole);
+    m_line.resize(whole);
+    EndLine(out);
+    m_line = rest;
 }
 
 void PageConverter::EndLine(std::string& out) {
@@ -205,7 +220,7 @@ void PageConverter::EndLine(std::string& out) {
 }
 
 std::string ConvertPageBytes(KeyTable& table, std::string_view page, bool accents) {
-    PageConverter converter(table, accents);
+    PageConverter converter(table, accents, EncodingSniffer::OfBytes(page));
     std::string out;
     converter.Feed(page, out);
     converter.Finish(out);
@@ -222,8 +237,18 @@ bool ConvertPageFile(KeyTable& table, const std::string& inputPath, const std::s
         if (writeProtected) return Fail(failure, outputPath, PageFailure::Kind::WriteProtected, 0);
         return Fail(failure, outputPath, PageFailure::Kind::Write, errno);
     }
-    PageConverter converter(table, accents);
     std::string block(kReadBlock, '\0');
+    // The encoding is known before the first line is converted: the page is read up to where
+    // it shows, then from its start.
+    EncodingSniffer sniff;
+    for (bool ended = false; !ended && !sniff.Decided();) {
+        std::size_t got = 0;
+        if (!input.Read(block, got)) return Fail(failure, inputPath, PageFailure::Kind::Read, errno);
+        ended = got < block.size();
+        sniff.Feed(std::string_view(block.data(), got));
+    }
+    if (!input.Rewind()) return Fail(failure, inputPath, PageFailure::Kind::Read, errno);
+    PageConverter converter(table, accents, sniff.Result());
     std::string converted;
     for (bool ended = false; !ended;) {
         std::size_t got = 0;

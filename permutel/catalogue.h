@@ -6,7 +6,9 @@
 // line) with the Permutel rules of KeyTable, and written followed by CR LF; a line feed that a
 // reference inserts is written CR LF too. A line longer than kLineBytes is handled in pieces
 // of that size, each written as a line of its own. Accents become entities only when the
-// output name ends in ".html" or ".htm", byte for byte.
+// output name ends in ".html" or ".htm", byte for byte. An input page in UTF-8 (see
+// EncodingSniffer) is converted by characters, and a piece of a long line never ends inside
+// a character.
 //
 //     orv::KeyTable table;
 //     (void)table.Load("/cat/keys.pmt", orv::KeyDialect::Permutel);
@@ -53,7 +55,7 @@ class PageConverter {
 public:
     static constexpr std::size_t kLineBytes = KeyTable::kPermutelLineBytes;
 
-    PageConverter(KeyTable& table, bool accents);
+    PageConverter(KeyTable& table, bool accents, TextEncoding encoding = TextEncoding::Windows1252);
 
     // Appends the converted lines completed by `raw` to `out`.
     void Feed(std::string_view raw, std::string& out);
@@ -62,6 +64,7 @@ public:
 
 private:
     void EndLine(std::string& out);
+    void SplitLine(std::string& out);
 
     KeyTable& m_table;
     ConvertOptions m_options;
@@ -71,7 +74,7 @@ private:
     bool m_afterSplit = false;  // the last line was cut at kLineBytes: a line end next belongs to it
 };
 
-// Converts a whole page held in memory.
+// Converts a whole page held in memory, in the encoding its bytes show.
 std::string ConvertPageBytes(KeyTable& table, std::string_view page, bool accents);
 
 struct PageFailure {

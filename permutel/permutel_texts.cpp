@@ -81,7 +81,8 @@ QString SystemErrorText(int error) {
     }
 }
 
-QString FromPageBytes(std::string_view bytes) {
+QString FromPageBytes(std::string_view bytes, TextEncoding encoding) {
+    if (encoding == TextEncoding::Utf8) return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
     for (const char c : bytes) {

@@ -17,8 +17,9 @@ QString FailureLine(const PageFailure& failure);
 // The reason for an errno value, in French for the errors of reading and writing files.
 QString SystemErrorText(int error);
 
-// Bytes of a keys file or a page (Windows-1252) as text to show.
-QString FromPageBytes(std::string_view bytes);
+// Bytes of a keys file or a page as text to show (UTF-8 bytes that are not UTF-8 show as the
+// replacement character).
+QString FromPageBytes(std::string_view bytes, TextEncoding encoding = TextEncoding::Windows1252);
 
 QString AppTitle();        // "permutel"
 QString DefaultDocName();  // "Perm"

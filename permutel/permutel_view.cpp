@@ -29,7 +29,8 @@ void CPermutelView::Refresh() {
     for (const PageFailure& failure : failures) text += ptext::FailureLine(failure) + u'\n';
     if (!failures.empty()) text += u'\n';
     for (const KeyDef& key : m_doc->Table().Keys()) {
-        text += ptext::FromPageBytes(key.name) + u" : "_s + ptext::FromPageBytes(key.value) + u'\n';
+        text += ptext::FromPageBytes(key.name, key.nameEncoding) + u" : "_s +
+                ptext::FromPageBytes(key.value, key.encoding) + u'\n';
     }
     m_text = std::move(text);
     UpdateScrollRange();

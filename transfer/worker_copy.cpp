@@ -153,7 +153,13 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
             readFailed = true;
             return false;
         };
-        ok = RunTextUpload(reader, sendBytes, table, AccentsForPath(localPath), chunk).ok();
+        // A converted page is read once up to where its encoding shows, then from its start.
+        TextEncoding encoding = TextEncoding::Windows1252;
+        if (table != nullptr && (!SniffTextEncoding(reader, kLocalChunkBytes, encoding) || !file.Seek(0, &message))) {
+            readFailed = true;
+            ok = false;
+        }
+        if (ok) ok = RunTextUpload(reader, sendBytes, table, AccentsForPath(localPath), chunk, encoding).ok();
     } else {
         std::vector<char> buffer(chunk);
         while (ok) {
