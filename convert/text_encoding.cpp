@@ -145,8 +145,14 @@ char32_t Windows1252Char(unsigned char byte) {
     return byte >= 0x80 && byte < 0xA0 ? kHigh1252[byte - 0x80] : byte;
 }
 
-std::size_t Utf8SequenceLength(unsigned char lead) {
-    return LeadOf(lead).need + 1;
+bool IsValidUtf8(std::string_view text) {
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t len = DecodeAt(text, i, cp);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
 }
 
 std::size_t Utf8CompletePrefix(std::string_view text) {

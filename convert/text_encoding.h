@@ -61,9 +61,8 @@ private:
     unsigned char m_high = 0xBF;
 };
 
-// The length of the UTF-8 byte sequence led by `lead` (1 for ASCII and for a byte that leads
-// none, which stands alone).
-std::size_t Utf8SequenceLength(unsigned char lead);
+// Every byte of `text` belongs to a well-formed UTF-8 character.
+bool IsValidUtf8(std::string_view text);
 
 // How many bytes of `text` end on a character boundary: a last character whose bytes have not
 // all arrived yet (up to three bytes) is left out so that it can be completed by what follows.

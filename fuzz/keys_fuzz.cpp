@@ -53,7 +53,7 @@ void CheckTable(const orv::KeyTable& t) {
         Check(k.value.find_first_of("\r\n") == std::string::npos);
         std::string upper = k.name;
         for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : Lower(c);
-        Check(t.Find(upper) == &k);  // names are unique without regard to ASCII case
+        Check(t.Find(upper, k.nameEncoding) == &k);  // names are unique without regard to ASCII case
     }
     for (const orv::SourcePair& p : t.Pairs()) Check(!p.first.empty() && !p.second.empty());
 }

@@ -11,6 +11,7 @@ import sys
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
+import pyftpdlib.handlers
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -35,11 +36,15 @@ def main():
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
     class Handler(FTPHandler):
-        pass
+        def push(self, s):
+            # A reply that quotes a name gives it back as the bytes it came in (see unicode_errors).
+            pyftpdlib.handlers.asynchat.async_chat.push(self, s.encode("utf8", "surrogateescape"))
 
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0.1
     Handler.banner = "pyftpdlib test server ready."
+    # Names are bytes on the disk: one that is not UTF-8 is stored and listed as it came.
+    Handler.unicode_errors = "surrogateescape"
     if args.store_delay > 0:
         def slow_store(self, file, mode="w"):
             time.sleep(args.store_delay / 1000.0)
