@@ -256,7 +256,7 @@ bool FtpClient::ReadListing(std::string_view command, std::string* bytes, FtpErr
 
 bool FtpClient::List(std::string_view folder, std::vector<FindRecord>* entries, FtpError* err) {
     entries->clear();
-    const ListingClock clock = ListingClock::Now();
+    const ListingClock clock = ListingClock::Now(m_listingOffset);
     std::string bytes;
     std::string command;
     if (m_features.mlst) {

@@ -73,6 +73,9 @@ public:
     // In binary type (sent first when needed: some servers refuse SIZE in ASCII type).
     [[nodiscard]] bool Size(std::string_view path, std::int64_t* size, FtpError* err);
 
+    // The offset of the server's listing clock from UTC (listed time minus UTC), as far as it
+    // is known: it places the year-less dates of LIST around the server's now.
+    void SetListingOffset(std::int64_t seconds) { m_listingOffset = seconds; }
     // The entries of a folder ("" = the current one), "." and ".." left out, dot files
     // included: MLSD when the server has it, else LIST -a inside the folder.
     [[nodiscard]] bool List(std::string_view folder, std::vector<FindRecord>* entries, FtpError* err);
@@ -129,6 +132,7 @@ private:
     std::string m_loginReply;
     std::string m_systemReply;
     bool m_unixSystem = false;
+    std::int64_t m_listingOffset = 0;
 };
 
 // The folder part of a 257 reply ("\"/a \"\"b\"\"\" created" -> "/a \"b\"").

@@ -113,23 +113,43 @@ bool ParseClock(std::string_view s, int* hour, int* minute) {
     return *hour >= 0 && *minute >= 0;
 }
 
-// The year of a year-less date: this year, or last year when the month has not come yet.
-std::int64_t GuessYear(int month, const ListingClock& clock) {
-    return month > clock.month ? clock.year - 1 : clock.year;
+// The time of a year-less date: of the years around the server's now, the one that puts it
+// nearest (ls shows no year within six months either way). A day that is in none of them within
+// half a year (Feb 29 away from a leap year) is no date.
+bool NearestYearTime(int month, int day, int hour, int minute, const ListingClock& clock, std::int64_t* out) {
+    std::int64_t days = clock.now / 86400;
+    if (clock.now % 86400 < 0) --days;
+    std::int64_t year = 1970;
+    int m = 1;
+    int d = 1;
+    CivilFromDays(days, &year, &m, &d);
+    constexpr std::int64_t kHalfYear = 184 * 86400;
+    const auto distance = [&](std::int64_t t) { return t > clock.now ? t - clock.now : clock.now - t; };
+    bool found = false;
+    for (std::int64_t y = year - 1; y <= year + 1; ++y) {
+        std::int64_t when = 0;
+        if (!MakeTime(y, month, day, hour, minute, 0, &when) || distance(when) > kHalfYear) continue;
+        if (!found || distance(when) < distance(*out)) *out = when;
+        found = true;
+    }
+    return found;
 }
 
-// "Mon DD HH:MM" / "Mon DD YYYY" given as three strings, month name first or day first.
+// "Mon DD HH:MM" / "Mon DD YYYY" given as three strings, month name first or day first; the
+// resolution is a minute for the first form, a day for the second.
 bool ParseUnixDate(std::string_view monthText, std::string_view dayText, std::string_view last,
-                   const ListingClock& clock, std::int64_t* out) {
+                   const ListingClock& clock, std::int64_t* out, std::int32_t* resolution) {
     const int month = MonthOf(monthText);
     const int day = SmallNumber(dayText);
     if (month == 0 || day < 1 || dayText.size() > 2) return false;
     int hour = 0;
     int minute = 0;
     if (ParseClock(last, &hour, &minute)) {
-        return MakeTime(GuessYear(month, clock), month, day, hour, minute, 0, out);
+        *resolution = 60;
+        return NearestYearTime(month, day, hour, minute, clock, out);
     }
     const int year = last.size() == 4 ? SmallNumber(last) : -1;
+    *resolution = 86400;
     return year >= 1900 && MakeTime(year, month, day, 0, 0, 0, out);
 }
 
@@ -189,9 +209,10 @@ ListingLine ParseUnixLine(std::string_view line, const ListingClock& clock, Find
     // Find the date; the token before it is the size.
     for (std::size_t i = firstField + 1; i + 2 < tok.size(); ++i) {
         std::int64_t when = 0;
+        std::int32_t resolution = 60;
         std::size_t dateEnd = 0;
-        if (ParseUnixDate(text(i), text(i + 1), text(i + 2), clock, &when) ||
-            ParseUnixDate(text(i + 1), text(i), text(i + 2), clock, &when)) {
+        if (ParseUnixDate(text(i), text(i + 1), text(i + 2), clock, &when, &resolution) ||
+            ParseUnixDate(text(i + 1), text(i), text(i + 2), clock, &when, &resolution)) {
             dateEnd = i + 2;
         } else {
             std::int64_t y = 0;
@@ -202,6 +223,7 @@ ListingLine ParseUnixLine(std::string_view line, const ListingClock& clock, Find
             if (ParseIsoDate(text(i), &y, &m, &d) && ParseClock(text(i + 1), &hour, &minute) &&
                 MakeTime(y, m, d, hour, minute, 0, &when)) {
                 dateEnd = i + 1;
+                resolution = 60;
             }
         }
         if (dateEnd == 0) continue;
@@ -228,6 +250,7 @@ ListingLine ParseUnixLine(std::string_view line, const ListingClock& clock, Find
                           (readOnly ? std::uint32_t{FA_READONLY} : 0u);
         out->size = size;
         out->modified = when;
+        out->resolution = resolution;
         out->linkTarget = std::move(target);
         return ListingLine::Entry;
     }
@@ -295,6 +318,7 @@ bool ParseDosLine(std::string_view line, FindRecord* out) {
     out->attributes = folder ? std::uint32_t{FA_DIRECTORY} : 0u;
     out->size = size;
     out->modified = when;
+    out->resolution = 60;
     out->linkTarget.clear();
     return true;
 }
@@ -480,22 +504,9 @@ std::size_t ParseListing(std::string_view data, ListingFormat format, const List
     return skipped;
 }
 
-ListingClock ListingClock::FromTime(std::int64_t secondsSince1970) {
-    std::int64_t days = secondsSince1970 / 86400;
-    if (secondsSince1970 % 86400 < 0) --days;
-    std::int64_t year = 1970;
-    int month = 1;
-    int day = 1;
-    CivilFromDays(days, &year, &month, &day);
-    ListingClock clock;
-    clock.year = static_cast<int>(year);
-    clock.month = month;
-    return clock;
-}
-
-ListingClock ListingClock::Now() {
+ListingClock ListingClock::Now(std::int64_t offsetSeconds) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return FromTime(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    return FromTime(std::chrono::duration_cast<std::chrono::seconds>(now).count() + offsetSeconds);
 }
 
 std::ostream& operator<<(std::ostream& out, const FindRecord& r) {

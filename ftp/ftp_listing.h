@@ -6,8 +6,9 @@
 // (RFC 3659). What makes Unix lines ambiguous:
 //   - owner and group may be missing, numeric, or hold spaces ("Domain Users"), so the fields
 //     are found from the date backwards (size just before a "Mon DD HH:MM|YYYY" date);
-//   - recent files show no year: the current year is assumed, and a month later than the
-//     current one means last year (a listing alone cannot tell a future date from an old one);
+//   - recent files show no year: the year is the one that puts the date nearest to the
+//     server's now, which "ls" keeps within six months either way (future dates included,
+//     which some servers also print without a year);
 //   - names keep every space: the name is the rest of the line after the one space that
 //     follows the date, and " -> " splits off a link target only on a link line ('l').
 // Lines that cannot be read (headers, other families) are skipped, never fatal, and counted so
@@ -41,6 +42,9 @@ struct FindRecord {
     std::int64_t size = 0;
     std::int64_t modified = 0;  // seconds since 1970, as the server wrote it (taken as UTC)
     std::string linkTarget;     // for a symbolic link whose target the listing gives
+    // Seconds the listed time may lie below the true one: 60 for a time to the minute (LIST),
+    // 86400 for a date without a time, 1 for MLSD.
+    std::int32_t resolution = 1;
 
     bool IsFolder() const { return (attributes & FA_DIRECTORY) != 0; }
     bool IsLink() const { return (attributes & FA_LINK) != 0 || !linkTarget.empty(); }
@@ -49,12 +53,12 @@ struct FindRecord {
 
 std::ostream& operator<<(std::ostream& out, const FindRecord& record);
 
-// The date the year rule compares with: taken once when a listing starts.
+// The server's now, which places year-less dates: taken once when a listing starts, on the
+// server's listing clock (UTC plus the offset of its listing times, when known).
 struct ListingClock {
-    int year = 1970;
-    int month = 1;                                                // 1..12
-    static ListingClock FromTime(std::int64_t secondsSince1970);  // in UTC
-    static ListingClock Now();
+    std::int64_t now = 0;  // seconds since 1970 on that clock
+    static ListingClock FromTime(std::int64_t serverSeconds) { return ListingClock{serverSeconds}; }
+    static ListingClock Now(std::int64_t offsetSeconds = 0);
 };
 
 // What one line of a listing gave: an entry, nothing to keep (see the header), or nothing

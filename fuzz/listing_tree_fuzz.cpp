@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Listings listings;
     listings.format = (flags & 1) ? ListingFormat::Mlsd : ListingFormat::List;
-    listings.clock = ListingClock{2026, 1 + (flags >> 4) % 12};
+    listings.clock = ListingClock{1767225600 + std::int64_t{flags >> 4} * 30 * 86400};  // 2026, month by month
     for (std::size_t start = 0;;) {
         const std::size_t feed = text.find('\f', start);
         listings.parts.push_back(text.substr(start, feed == std::string_view::npos ? feed : feed - start));

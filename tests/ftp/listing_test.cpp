@@ -43,7 +43,14 @@ struct Row {
     FindRecord expected;
 };
 
-constexpr ListingClock kDec2026{2026, 12};
+// A server's now that puts every year-less date of the table below in 2026.
+const ListingClock kTableNow{Utc(2026, 6, 8)};
+
+// The table's records leave the resolution to its own test.
+FindRecord AnyResolution(FindRecord r) {
+    r.resolution = 1;
+    return r;
+}
 
 Row Keep(std::string line, FindRecord r) {
     return {ListingFormat::List, std::move(line), ListingLine::Entry, std::move(r)};
@@ -217,10 +224,10 @@ TEST(Listing, EachLineAlone) {
     for (const Row& row : Rows()) {
         FindRecord got;
         const ListingLine kind = row.format == ListingFormat::Mlsd ? ReadMlsdLine(row.line, &got)
-                                                                   : ReadListLine(row.line, kDec2026, &got);
+                                                                   : ReadListLine(row.line, kTableNow, &got);
         EXPECT_STREQ(KindName(kind), KindName(row.kind)) << row.line << "\n  got " << got;
         if (kind == ListingLine::Entry && row.kind == kind) {
-            EXPECT_EQ(got, row.expected) << row.line;
+            EXPECT_EQ(AnyResolution(got), row.expected) << row.line;
         }
     }
 }
@@ -237,38 +244,72 @@ TEST(Listing, AllLinesAsOneAnswer) {
             unreadable += row.kind == ListingLine::Unreadable;
         }
         std::vector<FindRecord> got;
-        EXPECT_EQ(ParseListing(answer, format, kDec2026, &got), unreadable);
+        EXPECT_EQ(ParseListing(answer, format, kTableNow, &got), unreadable);
+        for (FindRecord& r : got) r = AnyResolution(std::move(r));
         EXPECT_EQ(got, expected);
     }
 }
 
-TEST(Listing, YearlessDateTakesLastYearWhenItsMonthIsStillAhead) {
-    const ListingClock march2026{2026, 3};
+// A year-less date is the one nearest to the server's now (UTC plus its listing offset).
+TEST(Listing, YearlessDateIsTheNearestToTheServersNow) {
     const struct {
+        const char* seen;  // the server's now
+        std::int64_t now;
         const char* date;
         std::int64_t expected;
     } cases[] = {
-        {"Nov 20 10:00", Utc(2025, 11, 20, 10, 0)},  // later month: last year
-        {"Apr  1 00:00", Utc(2025, 4, 1, 0, 0)},
-        {"Mar 31 23:59", Utc(2026, 3, 31, 23, 59)},  // this month: this year, even ahead of today
-        {"Feb 28 08:00", Utc(2026, 2, 28, 8, 0)},    // earlier month: this year
-        {"Jan  1 00:00", Utc(2026, 1, 1, 0, 0)},
+        {"in December, a file of next January", Utc(2026, 12, 21, 12), "Jan 21 10:11", Utc(2027, 1, 21, 10, 11)},
+        {"in December, a file of this December", Utc(2026, 12, 21, 12), "Dec 20 09:00", Utc(2026, 12, 20, 9, 0)},
+        {"in December, five months back", Utc(2026, 12, 21, 12), "Jul 23 08:00", Utc(2026, 7, 23, 8, 0)},
+        {"in January, a file of last December", Utc(2027, 1, 2, 12), "Dec 30 23:00", Utc(2026, 12, 30, 23, 0)},
+        {"in January, a file of last June", Utc(2027, 1, 2, 12), "Jul 10 10:00", Utc(2026, 7, 10, 10, 0)},
+        {"in January, half a year ahead", Utc(2027, 1, 2, 12), "Jun 20 10:00", Utc(2027, 6, 20, 10, 0)},
+        // East of UTC (+05:30), 20:00 UTC on New Year's Eve is already 01:30 on January 1st there:
+        // the files listed as of today are of the new year.
+        {"east of UTC, just after its midnight", Utc(2026, 12, 31, 20) + 19800, "Jan  1 01:20", Utc(2027, 1, 1, 1, 20)},
+        {"east of UTC, the evening before", Utc(2026, 12, 31, 20) + 19800, "Dec 31 23:50", Utc(2026, 12, 31, 23, 50)},
+        // West of UTC (-05:00), 02:00 UTC on January 1st is still the old year's evening there.
+        {"west of UTC, before its midnight", Utc(2027, 1, 1, 2) - 18000, "Dec 31 20:55", Utc(2026, 12, 31, 20, 55)},
+        {"west of UTC, a file dated its tomorrow", Utc(2027, 1, 1, 2) - 18000, "Jan  1 09:00", Utc(2027, 1, 1, 9, 0)},
+        {"in March, last November", Utc(2026, 3, 15), "Nov 20 10:00", Utc(2025, 11, 20, 10, 0)},
+        {"in March, this coming May", Utc(2026, 3, 15), "May 10 10:00", Utc(2026, 5, 10, 10, 0)},
     };
     for (const auto& c : cases) {
         FindRecord got;
-        ASSERT_TRUE(ParseListLine(std::string("-rw-r--r-- 1 u g 5 ") + c.date + " f", march2026, &got))
-            << c.date;
-        EXPECT_EQ(got.modified, c.expected) << c.date << " -> " << got;
+        ASSERT_TRUE(ParseListLine(std::string("-rw-r--r-- 1 u g 5 ") + c.date + " f", ListingClock{c.now}, &got))
+            << c.seen;
+        EXPECT_EQ(got.modified, c.expected) << c.seen << " -> " << got;
     }
     FindRecord leap;
-    EXPECT_FALSE(ParseListLine("-rw-r--r-- 1 u g 5 Feb 29 10:00 f", ListingClock{2027, 3}, &leap));
-    EXPECT_TRUE(ParseListLine("-rw-r--r-- 1 u g 5 Feb 29 10:00 f", ListingClock{2028, 3}, &leap));
+    EXPECT_FALSE(ParseListLine("-rw-r--r-- 1 u g 5 Feb 29 10:00 f", ListingClock{Utc(2027, 3, 1)}, &leap));
+    EXPECT_TRUE(ParseListLine("-rw-r--r-- 1 u g 5 Feb 29 10:00 f", ListingClock{Utc(2028, 3, 1)}, &leap));
+    EXPECT_EQ(leap.modified, Utc(2028, 2, 29, 10, 0));
+}
+
+// What a listed time may lie below the true one: LIST drops the seconds, and an old file's line
+// its time of day; MLSD has the second.
+TEST(Listing, ResolutionOfEachForm) {
+    const struct {
+        ListingFormat format;
+        const char* line;
+        std::int32_t resolution;
+    } cases[] = {
+        {ListingFormat::List, "-rw-r--r-- 1 u g 5 Nov 03 08:09 f", 60},
+        {ListingFormat::List, "-rw-r--r-- 1 u g 5 Dec 20  2023 f", 86400},
+        {ListingFormat::List, "-rw-r----- 1 neeme neeme 346 2005-04-08 11:22 f", 60},
+        {ListingFormat::List, "05-26-95  10:57AM               143712 f", 60},
+        {ListingFormat::Mlsd, "type=file;size=5;modify=20261102080910; f", 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<FindRecord> got;
+        (void)ParseListing(c.line, c.format, kTableNow, &got);
+        ASSERT_EQ(got.size(), 1u) << c.line;
+        EXPECT_EQ(got[0].resolution, c.resolution) << c.line;
+    }
 }
 
 TEST(Listing, ClockAndNumbers) {
-    EXPECT_EQ(ListingClock::FromTime(Utc(2026, 12, 21, 23, 59)).month, 12);
-    EXPECT_EQ(ListingClock::FromTime(Utc(2027, 1, 1)).year, 2027);
-    EXPECT_EQ(ListingClock::FromTime(-1).year, 1969);
+    EXPECT_NEAR(static_cast<double>(ListingClock::Now(19800).now - ListingClock::Now().now), 19800.0, 2.0);
     std::int64_t v = 0;
     EXPECT_TRUE(ParseDecimal("9223372036854775807", &v));
     EXPECT_EQ(v, INT64_MAX);
@@ -286,7 +327,7 @@ TEST(Listing, LinesTooLongAreSkippedAndTheRestKept) {
     const std::string answer =
         "-rw-r--r-- 1 u g 5 Nov 03 08:09 " + longName + "\n-rw-r--r-- 1 u g 5 Nov 03 08:09 ok\n";
     std::vector<FindRecord> got;
-    EXPECT_EQ(ParseListing(answer, ListingFormat::List, kDec2026, &got), 1u);
+    EXPECT_EQ(ParseListing(answer, ListingFormat::List, kTableNow, &got), 1u);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].name, "ok");
 }
