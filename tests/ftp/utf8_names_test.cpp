@@ -52,7 +52,7 @@ TEST(Utf8Names, ListingsKeepNameBytes) {
     const std::string names[] = {"caf\xC3\xA9 \xE2\x82\xAC.htm", "caf\xE9.htm", "\xFF\xFE", "a\xC3"};
     for (const std::string& name : names) {
         FindRecord list;
-        ASSERT_TRUE(ParseListLine("-rw-r--r-- 1 u g 5 Dec 01 10:00 " + name, ListingClock{2026, 12}, &list));
+        ASSERT_TRUE(ParseListLine("-rw-r--r-- 1 u g 5 Dec 01 10:00 " + name, ListingClock{1796212800}, &list));
         EXPECT_EQ(list.name, name);
         FindRecord mlsd;
         ASSERT_TRUE(ParseMlsdLine("type=file;size=5;modify=20261201100000; " + name, &mlsd));
