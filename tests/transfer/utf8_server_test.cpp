@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "comparison.h"
 #include "engine_site.h"
 #include "test_servers.h"
 #include "transfer_session.h"
@@ -80,17 +81,29 @@ TEST_P(Utf8OnServers, NamesInUtf8AndLatin1GoAcrossAndComeBack) {
     EXPECT_EQ(Slurp(Remote(folder + "/x.gif")), "three");
     EXPECT_NE(Log().find(latin1Name), std::string::npos) << "the log names the file as it is";
 
-    // A snapshot that knows nothing: the server's listing alone brings every name back.
+    // A snapshot that knows nothing: the server's listing alone brings every name back, with
+    // one more Latin-1 name that is only there.
+    const std::string farOnly = "\xE0 l\xE0-bas.gif";
+    test::WriteFile(Remote(farOnly), "four");
+    m_server->Adopt(Remote(farOnly));
     site.NewTree();
     site.Load();
     ASSERT_TRUE(site.ReadFarListing().ok) << Log();
-    const std::pair<std::string, double> listed[] = {{utf8Name, 3}, {latin1Name, 3}, {folder + "/x.gif", 5}};
+    const std::pair<std::string, double> listed[] = {
+        {utf8Name, 3}, {latin1Name, 3}, {folder + "/x.gif", 5}, {farOnly, 4}};
     for (const auto& [name, size] : listed) {
         memofik* node = site.Node(name);
         ASSERT_NE(node, nullptr) << name << "\n" << Log();
         EXPECT_NE(node->m_flags & NF_FAR, 0u) << name;
         EXPECT_EQ(node->m_sizeFar, size) << name;
     }
+    // The to-do report names it as it is, and the update erases it by that name.
+    std::string report;
+    const memofik* nodes[] = {site.root.get()};
+    (void)BuildReport(report, site.entry, site.rules, nodes, 1);
+    EXPECT_NE(report.find("ERASE FAR " + farOnly + "\r\n"), std::string::npos) << report;
+    ASSERT_TRUE(site.UpdateAll().ok) << Log();
+    EXPECT_FALSE(fs::exists(Remote(farOnly)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Utf8OnServers, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
