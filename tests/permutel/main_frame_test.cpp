@@ -133,6 +133,18 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir.filePath(u"cat.htm"_s)));
     }
 
+    void utf8KeysShowAsCharacters() {
+        QTemporaryDir dir;
+        WriteBytes(dir.filePath(u"u.pmt"_s),
+                   "#apport Pr\xC3\xA9nom\nJos\xC3\xA9 \xE2\x82\xAC \xC2\xA7x\xC2\xA7\n#source \"u.txt\" \"u.htm\"\n");
+        WriteBytes(dir.filePath(u"u.txt"_s), "\xC2\xA7pr\xC3\xA9nom\xC2\xA7 \xC3\xA9\n");
+        CMainFrame frame;
+        QVERIFY(frame.OpenDocumentFile(dir.filePath(u"u.pmt"_s)));
+        QCOMPARE(frame.View()->Text(), kNotYet + u"Pr\u00E9nom : Jos\u00E9 \u20AC \u00A7x\u00A7\n"_s);
+        frame.ProcessAction()->trigger();
+        QCOMPARE(ReadBytes(dir.filePath(u"u.htm"_s)), QByteArray("Jos&eacute; \xE2\x82\xAC ###### &eacute;\r\n"));
+    }
+
     void statuses_data() {
         QTest::addColumn<QByteArray>("keys");
         QTest::addColumn<QString>("afterOpen");
