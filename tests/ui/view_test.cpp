@@ -182,6 +182,20 @@ private Q_SLOTS:
         QCOMPARE(m_root->App().m_settings.titre[COL_SIZE_FAR], 77);
     }
 
+    // A name that is not UTF-8 shows with a replacement character; the node keeps its bytes.
+    void latin1NameShownAndKept() {
+        const QString plok = m_root->AddEntry("latin", {"caf\xE9.htm"});
+        QVERIFY(m_root->Frame().OpenDocument(plok));
+        CVaskoView* view = m_root->Frame().ActiveView();
+        QVERIFY(view && view != m_view);
+        const int row = Row(*view, QStringLiteral(u"caf\uFFFD.htm"));
+        QVERIFY(row > 0);
+        QCOMPARE(view->Listing().NodeOf(row)->m_path, std::string("caf\xE9.htm"));
+        QCOMPARE(view->Listing().NodeOf(row)->State(), ST_EXPORT);
+        QVERIFY(view->RunCommand(cmd::kTodo));
+        QVERIFY(view->TodoText().contains(QStringLiteral(u"-> caf\uFFFD.htm")));
+    }
+
     void todoTextInTheListingsPlace() {
         CVaskoView& view = *m_view;
         QVERIFY(view.RunCommand(cmd::kTodo));
