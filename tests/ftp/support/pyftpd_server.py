@@ -4,6 +4,7 @@
 Prints the port it listens on, then serves until killed.
   pyftpd_server.py --root DIR --user U --password P [--host ADDRESS] [--refuse-active]
                    [--store-delay MILLISECONDS] [--local-times] [--syst TEXT]
+                   [--tls offered|required|implicit --certfile PEM --keyfile PEM]
 """
 import argparse
 import logging
@@ -29,17 +30,38 @@ def main():
     parser.add_argument("--local-times", action="store_true",
                         help="list, MDTM and MLSD in the local time of the process (its TZ), not UTC")
     parser.add_argument("--syst", default="", help="the whole answer to SYST, code included")
+    parser.add_argument("--tls", choices=["offered", "required", "implicit"],
+                        help="serve TLS: AUTH TLS offered, required before login and for data, "
+                             "or from the first byte")
+    parser.add_argument("--certfile")
+    parser.add_argument("--keyfile")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
-    class Handler(FTPHandler):
+    base = FTPHandler
+    if args.tls:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        base = TLS_FTPHandler
+
+    class Handler(base):
         def push(self, s):
             # A reply that quotes a name gives it back as the bytes it came in (see unicode_errors).
             pyftpdlib.handlers.asynchat.async_chat.push(self, s.encode("utf8", "surrogateescape"))
 
+        if args.tls == "implicit":
+            def handle(self):
+                # The handshake comes first; the greeting then goes out over TLS.
+                self.secure_connection(self.ssl_context)
+                base.handle(self)
+
+    if args.tls:
+        Handler.certfile = args.certfile
+        Handler.keyfile = args.keyfile
+        Handler.tls_control_required = args.tls != "offered"
+        Handler.tls_data_required = args.tls != "offered"
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0.1
     Handler.banner = "pyftpdlib test server ready."
@@ -48,7 +70,7 @@ def main():
     if args.store_delay > 0:
         def slow_store(self, file, mode="w"):
             time.sleep(args.store_delay / 1000.0)
-            return FTPHandler.ftp_STOR(self, file, mode)
+            return base.ftp_STOR(self, file, mode)
         Handler.ftp_STOR = slow_store
     if args.local_times:
         Handler.use_gmt_times = False

@@ -113,6 +113,48 @@ bool Greets(int port, const std::string& token) {
     return greeting.find(token) != std::string::npos;
 }
 
+// As Greets, for a server that speaks TLS from the first byte: the openssl client does the
+// handshake (trusting anything; only the greeting matters here).
+bool GreetsOverTls(int port, const std::string& token, const fs::path& errFile) {
+    int in[2], out[2];
+    if (::pipe(in) != 0) return false;
+    if (::pipe(out) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        return false;
+    }
+    const std::string target = "127.0.0.1:" + std::to_string(port);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Standard input stays open (a pipe nobody writes) so that the client waits for the server.
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errFd >= 0) ::dup2(errFd, 2);
+        for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+        ::execlp("openssl", "openssl", "s_client", "-quiet", "-connect", target.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    std::string greeting;
+    pollfd p{out[0], POLLIN, 0};
+    char buf[256];
+    while (pid > 0 && greeting.find('\n') == std::string::npos && ::poll(&p, 1, 5000) > 0) {
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        greeting.append(buf, static_cast<std::size_t>(n));
+    }
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(in[1]);
+    ::close(out[0]);
+    return greeting.find(token) != std::string::npos;
+}
+
 // Starts `argv` with its standard output on a pipe (returned in *out) and stderr to `errFile`,
 // in the time zone `timeZone` (empty: UTC).
 pid_t Spawn(const std::vector<std::string>& argv, int* out, const fs::path& errFile,
@@ -143,10 +185,11 @@ pid_t Spawn(const std::vector<std::string>& argv, int* out, const fs::path& errF
     return pid;
 }
 
-std::string PythonWithPyftpdlib() {
+std::string PythonWithPyftpdlib(bool tls) {
     // Debian's package is for the system interpreter, which may not be the first on PATH.
+    const std::string modules = tls ? "pyftpdlib, OpenSSL" : "pyftpdlib";
     for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-        const std::string probe = std::string(candidate) + " -c 'import pyftpdlib' >/dev/null 2>&1";
+        const std::string probe = std::string(candidate) + " -c 'import " + modules + "' >/dev/null 2>&1";
         if (std::system(probe.c_str()) == 0) return candidate;
     }
     return {};
@@ -181,11 +224,19 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
                                         fs::perms::others_read | fs::perms::others_exec);
     const fs::path errFile = server->m_base / "server.err";
     int out = -1;
+    CertificateFiles cert;
+    if (options.tls != TlsServe::Off) {
+        if (!TestCertificate(options.cert, &cert, skipReason)) return nullptr;
+        server->m_tls = options.tls;
+        server->m_certificateSha256 = cert.sha256;
+    }
 
     if (kind == ServerKind::Pyftpdlib) {
-        const std::string python = PythonWithPyftpdlib();
+        const std::string python = PythonWithPyftpdlib(options.tls != TlsServe::Off);
         if (python.empty()) {
-            *skipReason = "no Python with pyftpdlib (install python3-pyftpdlib)";
+            *skipReason = options.tls != TlsServe::Off
+                              ? "no Python with pyftpdlib and OpenSSL (install python3-pyftpdlib python3-openssl)"
+                              : "no Python with pyftpdlib (install python3-pyftpdlib)";
             return nullptr;
         }
         server->m_user = "tester";
@@ -208,6 +259,13 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
         if (options.ipv6) {
             argv.push_back("--host");
             argv.push_back("::1");
+        }
+        if (options.tls != TlsServe::Off) {
+            const char* mode = options.tls == TlsServe::Offered    ? "offered"
+                               : options.tls == TlsServe::Required ? "required"
+                                                                   : "implicit";
+            argv.insert(argv.end(), {"--tls", mode, "--certfile", cert.certificate.string(), "--keyfile",
+                                     cert.key.string()});
         }
         server->m_pid = Spawn(argv, &out, errFile, options.timeZone);
         std::string line;
@@ -265,11 +323,24 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
             if (options.maxRate > 0) c << "anon_max_rate=" << options.maxRate << "\n";
             if (bands.Usable())
                 c << "pasv_min_port=" << bands.pasvLow << "\npasv_max_port=" << bands.pasvHigh << "\n";
+            if (options.tls != TlsServe::Off) {
+                // require_ssl_reuse keeps its default (YES): data connections must resume the
+                // control connection's session. Its built-in cipher list is one OpenSSL 3 refuses.
+                const bool forced = options.tls != TlsServe::Offered;
+                c << "ssl_enable=YES\nallow_anon_ssl=YES\nssl_ciphers=HIGH\n"
+                  << "rsa_cert_file=" << cert.certificate.string() << "\n"
+                  << "rsa_private_key_file=" << cert.key.string() << "\n"
+                  << "force_anon_logins_ssl=" << (forced ? "YES" : "NO") << "\n"
+                  << "force_anon_data_ssl=" << (forced ? "YES" : "NO") << "\n"
+                  << "implicit_ssl=" << (options.tls == TlsServe::Implicit ? "YES" : "NO") << "\n";
+            }
         }
         server->m_pid = Spawn({"/usr/sbin/vsftpd", config.string()}, &out, errFile, options.timeZone);
         ::close(out);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (Greets(server->m_port, token)) return server;
+            if (options.tls == TlsServe::Implicit ? GreetsOverTls(server->m_port, token, server->m_base / "probe.err")
+                                                  : Greets(server->m_port, token))
+                return server;
             int status = 0;
             if (::waitpid(server->m_pid, &status, WNOHANG) == server->m_pid) {
                 server->m_pid = -1;
@@ -282,6 +353,8 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
     *skipReason = "vsftpd did not start: " + ReadFile(errFile);
     return nullptr;
 }
+
+std::string TestServer::CaFile() { return TestCaFile().string(); }
 
 TestServer::~TestServer() {
     if (m_pid > 0) {

@@ -1,7 +1,8 @@
 #pragma once
 // Real FTP servers for the tests, started on 127.0.0.1 on a free port with a throw-away root:
 // pyftpdlib (a Python script beside this file) and vsftpd (a generated configuration, anonymous
-// user with write rights; it needs root for its chroot, so it is skipped otherwise).
+// user with write rights; it needs root for its chroot, so it is skipped otherwise). Each can
+// serve TLS with one of the certificates of test_certificates.h.
 //
 // Both roots hold a folder "site" the user may write to; tests work there. The root itself is
 // not writable on vsftpd (it refuses a writable chroot).
@@ -12,9 +13,15 @@
 #include <memory>
 #include <string>
 
+#include "test_certificates.h"
+
 namespace orv::test {
 
 enum class ServerKind { Pyftpdlib, Vsftpd };
+
+// Offered: AUTH TLS accepted, plain login allowed too; Required: no login (and no data
+// connection) without TLS; Implicit: TLS from the first byte.
+enum class TlsServe { Off, Offered, Required, Implicit };
 
 struct ServerOptions {
     bool refuseActive = false;  // pyftpdlib only: PORT/EPRT answered 500
@@ -26,6 +33,8 @@ struct ServerOptions {
     std::string timeZone;
     // pyftpdlib only: the whole SYST answer instead of "215 UNIX Type: L8".
     std::string systemReply;
+    TlsServe tls = TlsServe::Off;
+    CertKind cert = CertKind::CaSigned;  // served when tls is not Off
 };
 
 class TestServer {
@@ -40,6 +49,11 @@ public:
     int Port() const { return m_port; }
     const std::string& User() const { return m_user; }
     const std::string& Password() const { return m_password; }
+    TlsServe Tls() const { return m_tls; }
+    // The test CA's PEM file (empty if it could not be made); tests point SSL_CERT_FILE at it.
+    static std::string CaFile();
+    // SHA-256 of the served certificate, "AB:CD:..." (32 upper-case pairs); empty without TLS.
+    const std::string& CertificateSha256() const { return m_certificateSha256; }
     // The local folder behind the server's "site" folder.
     std::filesystem::path Site() const { return m_base / "root" / "site"; }
     // Files written into Site() by a test get the owner the server writes as.
@@ -54,6 +68,8 @@ private:
     pid_t m_pid = -1;
     std::string m_user;
     std::string m_password;
+    TlsServe m_tls = TlsServe::Off;
+    std::string m_certificateSha256;
 };
 
 std::string ReadFile(const std::filesystem::path& path);
