@@ -82,29 +82,36 @@ std::size_t FindUtf8Opener(const char* p, std::size_t i, std::size_t n) {
 }
 
 // UTF-8: the 19 accented characters are U+00A9 ... U+00FF, each C2 or C3 and one byte more.
+// A byte that belongs to no UTF-8 character is read as the Windows-1252 byte it is, as a page
+// declared UTF-8 but edited in Windows-1252 was always converted.
 [[gnu::noinline]] std::size_t CopyWithEntitiesUtf8(const char* p, std::size_t i, std::size_t n,
                                                    std::string& out) {
     constexpr std::size_t kFlushAt = 4096;
     char buffer[kFlushAt + kEntityMax];
+    const std::string_view text(p, n);
     std::size_t k = 0;
     while (i < n) {
         const unsigned char b = Byte(p[i]);
-        if ((b == 0xC2 || b == 0xC3) && i + 1 < n) {
+        const std::size_t length = b < 0x80 ? 1 : Utf8CharLengthAt(text, i);
+        if (length == 2 && b <= 0xC3) {
             const unsigned char c = Byte(p[i + 1]);
             if (b == kMarkLead && c == kRefOpen) break;
-            const unsigned char latin = static_cast<unsigned char>(((b & 0x03) << 6) | (c & 0x3F));
-            if (c >= 0x80 && c < 0xC0 && AccentTable::HasEntity(latin)) {
+            const auto latin = static_cast<unsigned char>(((b & 0x03) << 6) | (c & 0x3F));
+            if (AccentTable::HasEntity(latin)) {
                 std::memcpy(buffer + k, kSpellings[latin].bytes, kEntityMax);
                 k += kSpellings[latin].size;
-                i += 2;
             } else {
                 buffer[k++] = static_cast<char>(b);
-                ++i;
+                buffer[k++] = static_cast<char>(c);
             }
+        } else if (length == 0) {
+            std::memcpy(buffer + k, kSpellings[b].bytes, kEntityMax);
+            k += kSpellings[b].size;
         } else {
-            buffer[k++] = static_cast<char>(b);
-            ++i;
+            std::memcpy(buffer + k, p + i, length);
+            k += length;
         }
+        i += length == 0 ? 1 : length;
         if (k >= kFlushAt) {
             out.append(buffer, k);
             k = 0;

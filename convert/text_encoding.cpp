@@ -145,6 +145,11 @@ char32_t Windows1252Char(unsigned char byte) {
     return byte >= 0x80 && byte < 0xA0 ? kHigh1252[byte - 0x80] : byte;
 }
 
+std::size_t Utf8CharLengthAt(std::string_view text, std::size_t at) {
+    char32_t cp = 0;
+    return at < text.size() ? DecodeAt(text, at, cp) : 0;
+}
+
 bool IsValidUtf8(std::string_view text) {
     char32_t cp = 0;
     for (std::size_t i = 0; i < text.size();) {

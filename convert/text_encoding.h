@@ -64,6 +64,9 @@ private:
 // Every byte of `text` belongs to a well-formed UTF-8 character.
 bool IsValidUtf8(std::string_view text);
 
+// The length of the well-formed UTF-8 character that starts at `at`, or 0 when none does.
+std::size_t Utf8CharLengthAt(std::string_view text, std::size_t at);
+
 // How many bytes of `text` end on a character boundary: a last character whose bytes have not
 // all arrived yet (up to three bytes) is left out so that it can be completed by what follows.
 std::size_t Utf8CompletePrefix(std::string_view text);

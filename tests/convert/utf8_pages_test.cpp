@@ -156,17 +156,23 @@ TEST(Utf8Conversion, TheNineteenCharactersBecomeTheirEntities) {
     EXPECT_EQ(seen, AccentTable::kEntryCount);
 }
 
-TEST(Utf8Conversion, OtherCharactersAndStrayBytesPassUnchanged) {
+TEST(Utf8Conversion, OtherCharactersPassUnchangedAndStrayBytesAreWindows1252) {
     KeyTable t;
-    const char* const pages[] = {
-        "\xC3\x89\xC3\x80\xC3\x9F",  // capital E acute, capital A grave, sharp s
-        "\xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\x99",
-        "\xC2\xA4 \xC2\xB5 alone",   // closing marks outside a reference are text
-        "\xE9 \xA9 \xC3",            // not UTF-8: the bytes as they are, no entity
+    const struct {
+        const char* in;
+        const char* accented;  // with accents on; with them off the page is unchanged
+    } cases[] = {
+        {"\xC3\x89\xC3\x80\xC3\x9F", "\xC3\x89\xC3\x80\xC3\x9F"},  // capital E acute, A grave, sharp s
+        {"\xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\x99", "\xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\x99"},
+        {"\xE9\x80\x80 \xEA\xB0\x80", "\xE9\x80\x80 \xEA\xB0\x80"},  // leads of the 1252 letters, in characters
+        {"\xC2\xA4 \xC2\xB5 alone", "\xC2\xA4 \xC2\xB5 alone"},  // closing marks outside a reference are text
+        // Bytes of no UTF-8 character, as a page declared UTF-8 but edited in Windows-1252 has.
+        {"caf\xE9 \xA9 \xC9 \xC3", "caf&eacute; &#169; \xC9 \xC3"},
+        {"\xE9\x80 \xF4\x90\x80\x80", "&eacute;\x80 &ocirc;\x90\x80\x80"},  // cut, and beyond U+10FFFF
     };
-    for (const char* page : pages) {
-        EXPECT_EQ(Conv(t, page, true, O, U), page);
-        EXPECT_EQ(Conv(t, page, false, P, U), page);
+    for (const auto& c : cases) {
+        EXPECT_EQ(Conv(t, c.in, true, O, U), c.accented) << c.in;
+        EXPECT_EQ(Conv(t, c.in, false, P, U), c.in) << c.in;
     }
 }
 
@@ -327,7 +333,7 @@ TEST(Utf8Upload, APageDeclaredInItsHeadIsReadOnlyThatFarBeforehand) {
     const std::string file = head + std::string(10 * kFtpChunkBytes, 'x') + "\xE9";  // a stray byte
     const Sent s = Upload(&t, true, file, kFtpChunkBytes);
     EXPECT_EQ(s.read, kFtpChunkBytes + file.size());  // one chunk to decide, then the whole page
-    EXPECT_EQ(s.bytes, file);                         // the stray byte is no character: unchanged
+    EXPECT_EQ(s.bytes, file.substr(0, file.size() - 1) + "&eacute;");  // a stray 1252 letter
     // Without a declaration the whole page must be read to know it is UTF-8.
     const std::string plain = std::string(3 * kFtpChunkBytes, 'x') + "\xC3\xA9";
     const Sent p = Upload(&t, true, plain, kFtpChunkBytes);

@@ -52,7 +52,7 @@ TEST_P(Utf8OnServers, ConvertedUtf8PageArrivesWithItsCharactersWhole) {
     site.dir.Write("keys.pmt", "#apport Auteur\nJos\xC3\xA9 \xC2\xA7" "Ville\xC2\xA7\n#apport Ville\nS\xC3\xA8te\n");
     site.entry.convert = 1;
     site.entry.convertFile = site.dir / "keys.pmt";
-    // "é" and "§" each cut by the first 1,024-byte chunk boundary, a stray Latin-1 byte after.
+    // "é" and "§" each cut by a 1,024-byte chunk boundary, a stray Windows-1252 letter after.
     const std::string head = "<html><head><meta charset=\"utf-8\"></head><body>\n";
     const std::string pad(1023 - head.size(), 'x');
     const std::string page = head + pad + "\xC3\xA9" + std::string(1022, 'y') + "\xC2\xA7" "auteur\xC2\xA7 \xC2\xA9 \xE9\n";
@@ -61,7 +61,7 @@ TEST_P(Utf8OnServers, ConvertedUtf8PageArrivesWithItsCharactersWhole) {
     site.Load();
     ASSERT_TRUE(site.UpdateAll().ok) << Log();
     EXPECT_EQ(WithoutCr(Slurp(Remote("index.html"))),
-              head + pad + "&eacute;" + std::string(1022, 'y') + "Jos&eacute; S&egrave;te &#169; \xE9\n");
+              head + pad + "&eacute;" + std::string(1022, 'y') + "Jos&eacute; S&egrave;te &#169; &eacute;\n");
     EXPECT_EQ(WithoutCr(Slurp(Remote("notes.txt"))), "fa\xC3\xA7" "ade S\xC3\xA8te\n");
 }
 
