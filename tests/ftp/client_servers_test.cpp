@@ -254,10 +254,11 @@ TEST_P(ServerTest, ListingsAndLookups) {
     ASSERT_TRUE(m_ftp.PrintDir(&pwd, &err)) << err.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServerTest, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
+INSTANTIATE_TEST_SUITE_P(Servers, ServerTest, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd, ServerKind::Proftpd),
                          [](const auto& param) {
                              return std::string(param.param == ServerKind::Pyftpdlib ? "pyftpdlib"
-                                                                                     : "vsftpd");
+                                                : param.param == ServerKind::Vsftpd  ? "vsftpd"
+                                                                                     : "proftpd");
                          });
 
 }  // namespace

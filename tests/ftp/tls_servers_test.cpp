@@ -23,6 +23,7 @@ const char* KindName(ServerKind kind) {
     switch (kind) {
         case ServerKind::Pyftpdlib: return "Pyftpdlib";
         case ServerKind::Vsftpd: return "Vsftpd";
+        case ServerKind::Proftpd: return "Proftpd";
     }
     return "?";
 }
@@ -130,7 +131,7 @@ TEST_P(TlsModeTest, TransfersOverTlsAndPlainOnlyWhereOffered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TlsModeTest,
-                         ::testing::Combine(::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
+                         ::testing::Combine(::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd, ServerKind::Proftpd),
                                             ::testing::Values(TlsServe::Offered, TlsServe::Required,
                                                               TlsServe::Implicit)),
                          ModeTestName);
@@ -161,7 +162,7 @@ TEST_P(CertificateTest, ServesTheCertificateItNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CertificateTest,
-                         ::testing::Combine(::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
+                         ::testing::Combine(::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd, ServerKind::Proftpd),
                                             ::testing::Values(CertKind::CaSigned, CertKind::SelfSigned,
                                                               CertKind::WrongHost, CertKind::SelfSignedOther)),
                          CertificateTestName);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <utility>
 #include <sstream>
@@ -185,6 +187,54 @@ pid_t Spawn(const std::vector<std::string>& argv, int* out, const fs::path& errF
     return pid;
 }
 
+// ProFTPD comes unpacked from its Debian package into this folder (installed, it would remove
+// vsftpd: both packages are "the" FTP server); a system one serves if it has no such folder.
+fs::path ProftpdRoot() {
+    for (const char* root : {"/opt/orvesta-test/proftpd", "/"})
+        if (::access((fs::path(root) / "usr/sbin/proftpd").c_str(), X_OK) == 0) return root;
+    return {};
+}
+
+// One user with the site's password (SHA-512 crypt of "Pf-41ab-secret"), writing as `ftpUser`,
+// chrooted to the root folder. ProFTPD refuses these files when others may read them.
+void WriteProftpdUsers(const fs::path& base, const passwd& ftpUser) {
+    const fs::path users = base / "proftpd.passwd";
+    const fs::path groups = base / "proftpd.group";
+    std::ofstream(users) << "tester:$6$orvtest1$ZL2fYYKnw/eOqs8.Nvj.ismwDXYo740qjU54kGYS/NmTcK3XfHEnBjk04VQt4rbEOX6uzkW2rlcuzKH87wrFC.:"
+                         << ftpUser.pw_uid << ":" << ftpUser.pw_gid << "::" << (base / "root").string()
+                         << ":/bin/false\n";
+    std::ofstream(groups) << "testers:x:" << ftpUser.pw_gid << ":\n";
+    fs::permissions(users, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(groups, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+void WriteProftpdConfig(std::ostream& c, const fs::path& root, const fs::path& base, int port,
+                        const ServerOptions& options, const CertificateFiles& cert, const std::string& token,
+                        const PortBands& bands, const passwd& ftpUser) {
+    const std::string b = base.string();
+    const group* g = ::getgrgid(ftpUser.pw_gid);
+    const std::string ftpGroup = g ? g->gr_name : "nogroup";
+    c << "ServerType standalone\nDefaultServer on\nServerIdent on \"" << token << "\"\n"
+      << "DefaultAddress 127.0.0.1\nSocketBindTight on\nUseIPv6 off\nPort " << port << "\n"
+      << "User " << ftpUser.pw_name << "\nGroup " << ftpGroup << "\n"
+      << "PidFile " << b << "/proftpd.pid\nScoreboardFile " << b << "/proftpd.scoreboard\n"
+      << "SystemLog " << b << "/proftpd.log\nTransferLog none\nWtmpLog off\nDelayTable none\n"
+      << "UseReverseDNS off\nAuthOrder mod_auth_file.c\nAuthUserFile " << b << "/proftpd.passwd\n"
+      << "AuthGroupFile " << b << "/proftpd.group\nRequireValidShell off\nDefaultRoot ~\n"
+      // Resumed uploads are refused unless allowed (AllowStoreRestart); hosting allows them.
+      << "AllowOverwrite on\nAllowStoreRestart on\nUmask 022\nMaxInstances 200\nTimesGMT " << (options.timeZone.empty() ? "on" : "off")
+      << "\n";
+    if (bands.Usable()) c << "PassivePorts " << bands.pasvLow << " " << bands.pasvHigh << "\n";
+    if (options.tls == TlsServe::Off) return;
+    // Data connections must resume the control connection's session (mod_tls's default, kept).
+    c << "ModulePath " << (root / "usr/lib/proftpd").string() << "\nLoadModule mod_tls.c\n"
+      << "TLSEngine on\nTLSLog " << b << "/proftpd-tls.log\nTLSProtocol TLSv1.2 TLSv1.3\nTLSVerifyClient off\n"
+      << "TLSECCertificateFile " << cert.certificate.string() << "\n"
+      << "TLSECCertificateKeyFile " << cert.key.string() << "\n"
+      << "TLSRequired " << (options.tls == TlsServe::Offered ? "off" : "on") << "\n";
+    if (options.tls == TlsServe::Implicit) c << "TLSOptions UseImplicitSSL\n";
+}
+
 std::string PythonWithPyftpdlib(bool tls) {
     // Debian's package is for the system interpreter, which may not be the first on PATH.
     const std::string modules = tls ? "pyftpdlib, OpenSSL" : "pyftpdlib";
@@ -281,39 +331,38 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
         return server;
     }
 
+    const char* name = kind == ServerKind::Vsftpd ? "vsftpd" : "ProFTPD";
     if (::geteuid() != 0) {
-        *skipReason = "vsftpd needs root here (it chroots its anonymous user); skipped when not root";
-        return nullptr;
-    }
-    if (::access("/usr/sbin/vsftpd", X_OK) != 0) {
-        *skipReason = "vsftpd is not installed (scripts/setup.sh installs it)";
+        *skipReason = std::string(name) + " needs root here (it chroots its user); skipped when not root";
         return nullptr;
     }
     const passwd* ftpUser = ::getpwnam("ftp");
     if (!ftpUser) {
-        *skipReason = "no 'ftp' system user for vsftpd's anonymous login";
+        *skipReason = std::string("no 'ftp' system user for ") + name + " to write as";
         return nullptr;
     }
-    // The anonymous root must not be writable by the ftp user; its "site" folder must be.
+    // The chroot must not be writable by the ftp user (vsftpd refuses it); its "site" folder must be.
     if (::chown((server->m_base / "root" / "site").c_str(), ftpUser->pw_uid, ftpUser->pw_gid) != 0) {
         *skipReason = "cannot hand the site folder to the ftp user";
         return nullptr;
     }
-    server->m_user = "anonymous";
-    server->m_password = "Anon-9c1d-secret";
-    // A loaded machine may be slow to start it, and another server may take the port first: then
-    // vsftpd fails its bind and is started again on another port.
     const std::string token = "orvesta-test-" + server->m_base.filename().string();
     const PortBands bands = Bands();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int attempt = 0; attempt < 20 && std::chrono::steady_clock::now() < deadline; ++attempt) {
-        server->m_port = FreePort();
-        const fs::path config = server->m_base / "vsftpd.conf";
-        {
+    // Writes the configuration for a port; gives the command line.
+    std::function<std::vector<std::string>(int)> command;
+    if (kind == ServerKind::Vsftpd) {
+        if (::access("/usr/sbin/vsftpd", X_OK) != 0) {
+            *skipReason = "vsftpd is not installed (scripts/setup.sh installs it)";
+            return nullptr;
+        }
+        server->m_user = "anonymous";
+        server->m_password = "Anon-9c1d-secret";
+        command = [&, base = server->m_base](int port) {
+            const fs::path config = base / "vsftpd.conf";
             std::ofstream c(config, std::ios::trunc);
-            c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << server->m_port
+            c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port
               << "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\n"
-              << "anon_root=" << (server->m_base / "root").string()
+              << "anon_root=" << (base / "root").string()
               << "\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
               << "anon_umask=022\nno_anon_password=NO\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
               << "pasv_enable=YES\nport_enable=YES\nuse_localtime=" << (options.timeZone.empty() ? "NO" : "YES")
@@ -334,8 +383,33 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
                   << "force_anon_data_ssl=" << (forced ? "YES" : "NO") << "\n"
                   << "implicit_ssl=" << (options.tls == TlsServe::Implicit ? "YES" : "NO") << "\n";
             }
+            return std::vector<std::string>{"/usr/sbin/vsftpd", config.string()};
+        };
+    } else {
+        const fs::path root = ProftpdRoot();
+        if (root.empty()) {
+            *skipReason = "ProFTPD is not unpacked (scripts/setup.sh does it)";
+            return nullptr;
         }
-        server->m_pid = Spawn({"/usr/sbin/vsftpd", config.string()}, &out, errFile, options.timeZone);
+        if (options.tls != TlsServe::Off && !fs::exists(root / "usr/lib/proftpd/mod_tls.so")) {
+            *skipReason = "ProFTPD has no mod_tls (scripts/setup.sh unpacks it)";
+            return nullptr;
+        }
+        server->m_user = "tester";
+        server->m_password = "Pf-41ab-secret";
+        WriteProftpdUsers(server->m_base, *ftpUser);
+        command = [&, root, base = server->m_base](int port) {
+            const fs::path config = base / "proftpd.conf";
+            std::ofstream c(config, std::ios::trunc);
+            WriteProftpdConfig(c, root, base, port, options, cert, token, bands, *ftpUser);
+            return std::vector<std::string>{(root / "usr/sbin/proftpd").string(), "--nodaemon", "--quiet",
+                                            "--config", config.string()};
+        };
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int attempt = 0; attempt < 20 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+        server->m_port = FreePort();
+        server->m_pid = Spawn(command(server->m_port), &out, errFile, options.timeZone);
         ::close(out);
         while (std::chrono::steady_clock::now() < deadline) {
             if (options.tls == TlsServe::Implicit ? GreetsOverTls(server->m_port, token, server->m_base / "probe.err")
@@ -350,7 +424,7 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
         }
         if (server->m_pid > 0) break;  // running but never greeted within the deadline
     }
-    *skipReason = "vsftpd did not start: " + ReadFile(errFile);
+    *skipReason = std::string(name) + " did not start: " + ReadFile(errFile);
     return nullptr;
 }
 
@@ -367,7 +441,7 @@ TestServer::~TestServer() {
 }
 
 void TestServer::Adopt(const fs::path& path) const {
-    if (m_kind != ServerKind::Vsftpd) return;
+    if (m_kind == ServerKind::Pyftpdlib) return;
     const passwd* ftpUser = ::getpwnam("ftp");
     if (!ftpUser) return;
     [[maybe_unused]] int rc = ::chown(path.c_str(), ftpUser->pw_uid, ftpUser->pw_gid);

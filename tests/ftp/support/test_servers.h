@@ -1,11 +1,12 @@
 #pragma once
 // Real FTP servers for the tests, started on 127.0.0.1 on a free port with a throw-away root:
 // pyftpdlib (a Python script beside this file) and vsftpd (a generated configuration, anonymous
-// user with write rights; it needs root for its chroot, so it is skipped otherwise). Each can
-// serve TLS with one of the certificates of test_certificates.h.
+// user with write rights; it needs root for its chroot, so it is skipped otherwise) and ProFTPD
+// (a generated configuration, one user of its own, root too). Each can serve TLS with one of the
+// certificates of test_certificates.h.
 //
-// Both roots hold a folder "site" the user may write to; tests work there. The root itself is
-// not writable on vsftpd (it refuses a writable chroot).
+// Every root holds a folder "site" the user may write to; tests work there. The root itself is
+// not writable on vsftpd (it refuses a writable chroot) nor on ProFTPD.
 
 #include <sys/types.h>
 
@@ -17,7 +18,7 @@
 
 namespace orv::test {
 
-enum class ServerKind { Pyftpdlib, Vsftpd };
+enum class ServerKind { Pyftpdlib, Vsftpd, Proftpd };
 
 // Offered: AUTH TLS accepted, plain login allowed too; Required: no login (and no data
 // connection) without TLS; Implicit: TLS from the first byte.
@@ -45,7 +46,9 @@ public:
     ~TestServer();
 
     ServerKind Kind() const { return m_kind; }
-    const char* Name() const { return m_kind == ServerKind::Pyftpdlib ? "pyftpdlib" : "vsftpd"; }
+    const char* Name() const {
+        return m_kind == ServerKind::Pyftpdlib ? "pyftpdlib" : m_kind == ServerKind::Vsftpd ? "vsftpd" : "proftpd";
+    }
     int Port() const { return m_port; }
     const std::string& User() const { return m_user; }
     const std::string& Password() const { return m_password; }
