@@ -6,7 +6,11 @@ target_compile_options(orvesta_config INTERFACE
   $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 target_compile_definitions(orvesta_config INTERFACE $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
 
-if(ORVESTA_SANITIZE)
+if(ORVESTA_SANITIZE STREQUAL "thread")
+  # Data races between the workers of a run, the display thread and the session.
+  target_compile_options(orvesta_config INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(orvesta_config INTERFACE -fsanitize=thread)
+elseif(ORVESTA_SANITIZE)
   target_compile_options(orvesta_config INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                          -fno-sanitize-recover=undefined)
   target_link_options(orvesta_config INTERFACE -fsanitize=address,undefined)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the tests. Extra arguments go to ctest.
-#   BUILD_DIR (default build), ORVESTA_SANITIZE=ON for an address/undefined build.
+#   BUILD_DIR (default build), ORVESTA_SANITIZE=ON for an address/undefined build, =thread for
+#   the thread sanitizer.
 set -euo pipefail
 caller=$PWD
 cd "$(dirname "$0")/.."

@@ -19,6 +19,11 @@ void SnapshotCheckpoint::Start() {
     m_last = std::chrono::steady_clock::now();
 }
 
+bool SnapshotCheckpoint::Due() const {
+    const int interval = Interval();
+    return interval >= 0 && std::chrono::steady_clock::now() - m_last >= std::chrono::milliseconds(interval);
+}
+
 void SnapshotCheckpoint::Reached(const memodir& root) {
     const int interval = Interval();
     if (interval < 0) return;

@@ -31,6 +31,8 @@ public:
     // Worker thread: writes the snapshot of `root` when the interval has passed since the last
     // save (or since Start). A failed write is tried again at the next operation.
     void Reached(const memodir& root);
+    // True when Reached would write now.
+    bool Due() const;
     // Saves made since construction (for the tests and the log).
     int Saves() const { return m_saves.load(std::memory_order_relaxed); }
 

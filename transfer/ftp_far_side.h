@@ -78,6 +78,9 @@ public:
         : m_drives(std::move(drives)), m_passive(passive), m_api(api) {}
     std::unique_ptr<FarSide> Make(bool emulation, TransferSink& sink) override;
     void RunEnded() override;
+    // Active mode keeps to one connection: with several sessions each waiting for the server to
+    // reach its own listener, a single-process server stopped answering the others.
+    bool ManyConnections() const override { return m_passive; }
 
 private:
     DriveMap m_drives;

@@ -9,6 +9,7 @@
 #include "connection_entry.h"
 #include "ftp_control.h"
 #include "texts.h"
+#include "transfer_crew.h"
 #include "transfer_sink.h"
 
 namespace orv {
@@ -105,9 +106,16 @@ int WorkerMain(const RunTarget& target, TransferSink& sink, const std::atomic<bo
     bool ok = false;
     int error = 0;
     try {
-        CTransferWorker worker(target, sink, stop, factory);
-        ok = worker.Run();
-        error = worker.Error();
+        const int connections = factory.ManyConnections() ? ConnectionsFor(target.entry) : 1;
+        if (connections <= 1) {
+            CTransferWorker worker(target, sink, stop, factory);
+            ok = worker.Run();
+            error = worker.Error();
+        } else {
+            const CrewResult crew = RunCrew(target, sink, stop, factory, connections);
+            ok = crew.ok;
+            error = crew.error;
+        }
     } catch (const std::exception& e) {
         // Exceptions end here and become the run's error.
         sink.PushResponse(e.what());

@@ -63,12 +63,25 @@ void CTransferSession::CloseAtExit() {
 
 void CTransferSession::SetDialog(TransferSink* sink) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_dialog = sink;
+    if (!sink) {
+        m_dialogs.clear();
+        return;
+    }
+    std::erase(m_dialogs, sink);
+    m_dialogs.push_back(sink);
 }
 
 void CTransferSession::ReleaseDialog(const TransferSink* sink) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_dialog == sink) m_dialog = nullptr;
+    std::erase(m_dialogs, sink);
+}
+
+TransferSink* CTransferSession::DialogFor(const TransferSink* origin) const {
+    if (m_dialogs.empty()) return nullptr;
+    if (!origin) return m_dialogs.back();
+    for (TransferSink* sink : m_dialogs)
+        if (sink == origin) return sink;
+    return nullptr;
 }
 
 void CTransferSession::SetTimeouts(int seconds) {
@@ -104,25 +117,26 @@ void CTransferSession::Report(const TransferSink* origin, const FtpNoticeInfo& n
             break;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_dialog || (origin && origin != m_dialog)) return;
+    TransferSink* dialog = DialogFor(origin);
+    if (!dialog) return;
     switch (notice.kind) {
         case FtpNotice::ResolvingName:
         case FtpNotice::NameResolved:
         case FtpNotice::ConnectingToServer:
         case FtpNotice::ConnectedToServer:
-            m_dialog->PushResponse(NoticeText(notice));
+            dialog->PushResponse(NoticeText(notice));
             break;
         case FtpNotice::ClosingConnection:
-            m_dialog->Status(kStatusLogText, kTextNoticeClosing);
+            dialog->Status(kStatusLogText, kTextNoticeClosing);
             break;
         case FtpNotice::ConnectionClosed:
-            m_dialog->Status(kStatusLogText, kTextNoticeClosed);
+            dialog->Status(kStatusLogText, kTextNoticeClosed);
             break;
         case FtpNotice::HandleCreated:
-            m_dialog->SetNetHandle(std::make_shared<AbortHandle>(notice.handle));
+            dialog->SetNetHandle(std::make_shared<AbortHandle>(notice.handle));
             break;
         case FtpNotice::HandleClosing:
-            m_dialog->SetNetHandle(nullptr);
+            dialog->SetNetHandle(nullptr);
             break;
     }
 }
@@ -132,7 +146,7 @@ void CTransferSession::ReportLog(const TransferSink* origin, std::string_view li
     // a switch to passive mode) go in.
     if (line.size() >= 2 && (line.substr(0, 2) == "> " || line.substr(0, 2) == "< ")) return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_dialog && (!origin || origin == m_dialog)) m_dialog->PushResponse(std::string(line));
+    if (TransferSink* dialog = DialogFor(origin)) dialog->PushResponse(std::string(line));
 }
 
 }  // namespace orv

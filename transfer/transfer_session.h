@@ -6,11 +6,15 @@
 //
 // Threads: the notices arrive on the worker thread (inside its network calls); SetDialog is
 // called by the worker before a run and by the display thread when the dialog goes away; the
-// connected indicator is read by the main window. A lock guards the dialog reference.
+// connected indicator is read by the main window. A lock guards the dialog references.
+//
+// A run with several connections has one sink per connection: each far side's SetDialog adds
+// its sink, and its notices go to that sink only while it is still among the dialogs.
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "ftp_status.h"
 
@@ -51,9 +55,9 @@ public:
     // 1 from a connection to a server until it is closed.
     static bool Connected() { return s_connected.load(std::memory_order_relaxed); }
 
-    // Where notices are reported; null reports to no one (the indicator still changes).
+    // Adds a sink notices are reported to; null clears them all (the indicator still changes).
     void SetDialog(TransferSink* sink);
-    // Clears the dialog reference when it is still `sink` (a far side that goes away).
+    // Takes `sink` out of the dialogs (a far side that goes away).
     void ReleaseDialog(const TransferSink* sink);
     // Every time-out := `seconds` x 1000 ms (data send, control receive, control send, connect),
     // kept within the bounds of FtpTimeouts::FromSeconds: an entry's 0 (or a negative value
@@ -63,17 +67,19 @@ public:
 
     void OnNotice(const FtpNoticeInfo& notice) override { Report(nullptr, notice); }
     void OnLog(std::string_view line) override { ReportLog(nullptr, line); }
-    // The same for the client of one run: reported only while `origin` is still the dialog
-    // (null: whatever the dialog is).
+    // The same for the client of one run: reported only while `origin` is still a dialog
+    // (null: to the dialog set last).
     void Report(const TransferSink* origin, const FtpNoticeInfo& notice);
     void ReportLog(const TransferSink* origin, std::string_view line);
 
 private:
     CTransferSession() = default;
+    // The dialog a notice of `origin` goes to, or null; under m_mutex.
+    TransferSink* DialogFor(const TransferSink* origin) const;
 
     static std::atomic<bool> s_connected;
     mutable std::mutex m_mutex;
-    TransferSink* m_dialog = nullptr;
+    std::vector<TransferSink*> m_dialogs;
     Timeouts m_timeouts;
 };
 

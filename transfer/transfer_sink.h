@@ -8,6 +8,10 @@
 //
 // Per-chunk progress (status kind 22) never becomes an event: it lands in atomic counters that
 // the display polls, so reporting costs a few relaxed stores per chunk.
+//
+// A run with several connections gives each further worker a lane (lane_sink.h): a sink that
+// reports through the run's one. The run's sink then closes every lane's network handle with
+// its own, counts the lanes' activity as its own, and shows the counters of the file started last.
 
 #include <atomic>
 #include <cstddef>
@@ -16,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -53,6 +58,7 @@ public:
     // Kind 22 goes to the counters; every other kind becomes OnStatus().
     void Status(int kind, std::int64_t value) {
         m_activity.fetch_add(1, std::memory_order_relaxed);
+        if (m_upstream) m_upstream->m_activity.fetch_add(1, std::memory_order_relaxed);
         if (kind == kStatusFileBytes) {
             m_fileBytes.store(value, std::memory_order_relaxed);
             m_fileChunks.fetch_add(1, std::memory_order_relaxed);
@@ -61,6 +67,9 @@ public:
         if (kind == kStatusFileChunks) {
             m_fileBytes.store(0, std::memory_order_relaxed);
             m_fileChunks.store(0, std::memory_order_relaxed);
+            TransferSink& shower = m_upstream ? *m_upstream : *this;
+            std::lock_guard<std::mutex> lock(shower.m_mutex);
+            shower.m_shown = this;
         }
         OnStatus(kind, value);
     }
@@ -108,23 +117,54 @@ public:
         m_responses.pop_front();
         return true;
     }
-    // Takes the network handle out and closes it (rough stop, end of a worker).
+    // Takes the network handles out (this sink's and its lanes') and closes them (rough stop,
+    // end of a worker).
     void CloseNetHandle() {
-        std::shared_ptr<NetHandle> handle;
+        std::vector<std::shared_ptr<NetHandle>> handles;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            handle = std::move(m_netHandle);
+            handles.push_back(std::move(m_netHandle));
+            for (TransferSink* lane : m_lanes) {
+                std::lock_guard<std::mutex> laneLock(lane->m_mutex);
+                handles.push_back(std::move(lane->m_netHandle));
+            }
         }
-        if (handle) handle->Close();
+        for (const std::shared_ptr<NetHandle>& handle : handles)
+            if (handle) handle->Close();
     }
     bool HasNetHandle() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_netHandle != nullptr;
     }
-    std::int64_t FileBytes() const { return m_fileBytes.load(std::memory_order_relaxed); }
-    std::int64_t FileChunks() const { return m_fileChunks.load(std::memory_order_relaxed); }
+    // Of the file started last, by this sink or one of its lanes.
+    std::int64_t FileBytes() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return (m_shown ? m_shown : this)->m_fileBytes.load(std::memory_order_relaxed);
+    }
+    std::int64_t FileChunks() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return (m_shown ? m_shown : this)->m_fileChunks.load(std::memory_order_relaxed);
+    }
     // Grows with every report: a display that sees it change knows the worker is alive.
     std::uint64_t Activity() const { return m_activity.load(std::memory_order_relaxed); }
+
+    // A lane's discrete status, as it came (its kind 62 has already chosen the file shown).
+    void RelayStatus(int kind, std::int64_t value) {
+        m_activity.fetch_add(1, std::memory_order_relaxed);
+        OnStatus(kind, value);
+    }
+
+    // --- lanes (lane_sink.h); attached before the lane's worker starts, detached after it ended ---
+    void AttachLane(TransferSink& lane) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        lane.m_upstream = this;
+        m_lanes.push_back(&lane);
+    }
+    void DetachLane(TransferSink& lane) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::erase(m_lanes, &lane);
+        if (m_shown == &lane) m_shown = nullptr;
+    }
 
 protected:
     // A discrete status (every kind but 22), worker thread.
@@ -132,6 +172,9 @@ protected:
 
 private:
     mutable std::mutex m_mutex;
+    TransferSink* m_upstream = nullptr;  // the run's sink, for a lane
+    std::vector<TransferSink*> m_lanes;
+    const TransferSink* m_shown = nullptr;  // whose file counters FileBytes() gives; null = this
     std::string m_currentFile;
     std::deque<std::string> m_responses;
     std::shared_ptr<NetHandle> m_netHandle;

@@ -9,6 +9,7 @@
 #include "file_io.h"
 #include "ftp_status.h"
 #include "key_table.h"
+#include "operation_scheduler.h"
 #include "safe_path.h"
 #include "site_rules.h"
 #include "snapshot_checkpoint.h"
@@ -81,27 +82,28 @@ bool CTransferWorker::LocalPathOf(const memofik& node, std::string& out) {
 
 bool CTransferWorker::Run() {
     if (!Connect() || StopCheck()) return false;
-    OperationStack& stack = m_target.stack;
-    while (!stack.Empty()) {
-        const SiteOperation op = stack.Pop();
-        if (!op.node) continue;
-        SiteOperation second;
-        if (op.code == OP_RENAME) {
-            if (stack.Empty()) return Failed(kErrorOperation);
-            second = stack.Pop();
-            if (!second.node) continue;
+    OperationScheduler ops(m_target.stack, m_target.root, m_target.checkpoint, m_stop);
+    return Operate(ops);
+}
+
+bool CTransferWorker::Operate(OperationScheduler& ops) {
+    OperationScheduler::Lease lease;
+    while (ops.Next(lease)) {
+        if (lease.missingSecond) {
+            ops.Done(lease, false);
+            return Failed(kErrorOperation);
         }
-        if (!Execute(op, second)) {
-            if (m_error == 0) m_error = kErrorOperation;
-            return false;
-        }
-        if (StopCheck()) return false;
-        // Between two operations the tree is whole and this thread owns it: a safe moment to
-        // save what has been done, so that a run killed later does not do it again.
-        if (m_target.checkpoint) m_target.checkpoint->Reached(m_target.root);
+        const bool ok = Execute(lease.op, lease.second);
+        if (!ok && m_error == 0) m_error = kErrorOperation;
+        // Between two operations the tree is whole: the scheduler saves what has been done then,
+        // so that a run killed later does not do it again.
+        const bool stopped = ok && StopCheck();
+        ops.Done(lease, ok && !stopped);
+        if (!ok || stopped) return false;
     }
     // Operation 46, the end of the stack, does nothing.
-    return true;
+    if (StopCheck()) return false;
+    return !ops.Halted();
 }
 
 bool CTransferWorker::Execute(const SiteOperation& op, const SiteOperation& second) {

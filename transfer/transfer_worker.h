@@ -18,6 +18,7 @@
 namespace orv {
 
 class KeyTable;
+class OperationScheduler;
 class TransferSink;
 class SiteRules;
 class SnapshotCheckpoint;
@@ -76,6 +77,12 @@ public:
     // Connect, then the whole stack, then operation 46. False at the first failure or a stop;
     // Error() then says why.
     bool Run();
+    // The operations `ops` hands out, on the connection already made, until none is left. False
+    // at this worker's failure or a stop (Error() says why), or when another worker of the run
+    // failed (Error() 0).
+    bool Operate(OperationScheduler& ops);
+    // Sends text 735 and returns true when a stop was asked for.
+    bool StopCheck();
     int Error() const { return m_error; }
     bool Stopped() const { return m_stopped; }
 
@@ -111,8 +118,6 @@ private:
     bool EnterRoot();
     bool CreateRootPath(const std::string& root);
 
-    // Sends text 735 and returns true when a stop was asked for.
-    bool StopCheck();
     void LogText(int textId);
     void LogFormatted(int textId, const std::string& argument);
     void LogResponse(std::string text);

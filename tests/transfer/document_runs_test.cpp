@@ -448,6 +448,7 @@ protected:
         if (IsSkipped()) return;
         m_relay = std::make_unique<test::TcpRelay>(m_server->Port());
         m_entry.serverUrl = "127.0.0.1:" + std::to_string(m_relay->Port());
+        m_entry.options.connections = 1;  // the relay cuts every connection at once
         SaveEntry();
         m_runner->m_tickMs = 20;
         m_whole.resize(kBig);

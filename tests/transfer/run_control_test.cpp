@@ -36,6 +36,7 @@ struct ScriptedSite {
     ScriptedSite() {
         site.entry.serverUrl = "ftp.example.org";
         site.entry.login = "web@acme";
+        site.entry.options.connections = 1;  // the order of one connection's calls is checked
     }
     int Count(const std::string& call) {
         const std::vector<std::string> calls = script->Calls();
@@ -162,7 +163,10 @@ TEST(RunControl, AnUnknownCodeIsLoggedAndTheRunGoesOn) {
 }
 
 TEST(RunControl, CancelStopsTheWorkerAndASecondCancelCloses) {
+  for (const int connections : {1, 4}) {
+    SCOPED_TRACE(connections);
     ScriptedSite s;
+    s.site.entry.options.connections = connections;
     s.site.dir.Write("here/a.gif", "GIF");
     s.site.Load();
     s.script->freezeInWrite = true;
@@ -197,15 +201,20 @@ TEST(RunControl, CancelStopsTheWorkerAndASecondCancelCloses) {
     for (int text : {kTextRoughStop, kTextWaitingForSockets, kTextOperationsFailed})
         EXPECT_EQ(std::count(s.site.runner->Log().begin(), s.site.runner->Log().end(), LoadText(text)), 1)
             << text;
-    EXPECT_EQ(s.Count("connect acme"), 1);  // a stopped run is not retried
+    EXPECT_EQ(s.Count("connect acme"), connections);  // a stopped run is not retried
+    EXPECT_EQ(s.Count("handle closed"), connections);     // every connection was stopped
     EXPECT_TRUE(s.site.Node("a.gif")->m_flags & NF_INCIDENT);
+  }
 }
 
 // A server that stops answering and a connection that does not give way: the watchdog stops
 // the run after the time-out plus 5 seconds, and the worker is left behind, unheard (the run
 // still waits for it to end, so it is let go once left behind).
 TEST(RunControl, WatchdogStopsAFrozenServer) {
+  for (const int connections : {1, 4}) {
+    SCOPED_TRACE(connections);
     ScriptedSite s;
+    s.site.entry.options.connections = connections;
     s.site.entry.timeout = 0;
     s.site.dir.Write("here/a.gif", "GIF");
     s.site.Load();
@@ -229,10 +238,11 @@ TEST(RunControl, WatchdogStopsAFrozenServer) {
     EXPECT_TRUE(s.site.runner->LeftWorkerRunning());
     for (int text : {kTextRoughStop, kTextWaitingForSockets, kTextOperationsFailed})
         EXPECT_TRUE(s.Logged(text)) << text;
-    EXPECT_EQ(s.Count("handle closed"), 1);
-    EXPECT_EQ(s.Count("connect acme"), 1);
+    EXPECT_EQ(s.Count("handle closed"), connections);
+    EXPECT_EQ(s.Count("connect acme"), connections);
     EXPECT_TRUE(s.script->WaitAllGone(0));
     EXPECT_EQ(s.site.runner->Log().size(), logged);  // its late reports reach no one
+  }
 }
 
 // The display thread's queue on a clock the test moves: delays are kept, never slept, so the

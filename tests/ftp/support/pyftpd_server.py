@@ -3,7 +3,7 @@
 
 Prints the port it listens on, then serves until killed.
   pyftpd_server.py --root DIR --user U --password P [--host ADDRESS] [--refuse-active]
-                   [--store-delay MILLISECONDS] [--local-times] [--syst TEXT]
+                   [--store-delay MILLISECONDS] [--local-times] [--syst TEXT] [--max-per-user N]
                    [--tls offered|required|implicit --certfile PEM --keyfile PEM]
 """
 import argparse
@@ -35,6 +35,8 @@ def main():
                              "or from the first byte")
     parser.add_argument("--certfile")
     parser.add_argument("--keyfile")
+    parser.add_argument("--max-per-user", type=int, default=0,
+                        help="logins of one user at once; one more is answered 421 and closed")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -78,6 +80,27 @@ def main():
         def syst(self, line):
             self.respond(args.syst)
         Handler.ftp_SYST = syst
+    if args.max_per_user > 0:
+        logged_in = {}
+
+        def limited_success(self, home, password, msg_login):
+            user = self.username
+            if logged_in.get(user, 0) >= args.max_per_user:
+                self.respond("421 Too many connections for this user.")
+                self.close_when_done()
+                return
+            logged_in[user] = logged_in.get(user, 0) + 1
+            self.counted_user = user
+            base.handle_auth_success(self, home, password, msg_login)
+
+        def counted_close(self):
+            user = getattr(self, "counted_user", None)
+            if user is not None:
+                logged_in[user] -= 1
+                self.counted_user = None
+            base.close(self)
+        Handler.handle_auth_success = limited_success
+        Handler.close = counted_close
     if args.refuse_active:
         def refuse(self, line):
             self.respond("500 Active mode is not allowed here.")

@@ -111,4 +111,17 @@ void TcpRelay::CutNow() {
     for (const int fd : m_live) ::shutdown(fd, SHUT_RDWR);
 }
 
+void TcpRelay::CutNewest() {
+    std::lock_guard<std::mutex> lock(m_liveMutex);
+    // Accepted pairs are kept in order: client, then its server side.
+    if (m_live.size() < 2) return;
+    ::shutdown(m_live[m_live.size() - 2], SHUT_RDWR);
+    ::shutdown(m_live.back(), SHUT_RDWR);
+}
+
+int TcpRelay::Live() {
+    std::lock_guard<std::mutex> lock(m_liveMutex);
+    return static_cast<int>(m_live.size() / 2);
+}
+
 }  // namespace orv::test

@@ -26,6 +26,10 @@ public:
     // Closes every connection open now, even one the server is silent on (a control
     // connection during a transfer); later connections pass again.
     void CutNow();
+    // Closes only the connection accepted last that is still open (one of several clients).
+    void CutNewest();
+    // Connections open now.
+    int Live();
 
 private:
     void AcceptLoop();

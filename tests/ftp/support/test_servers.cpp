@@ -306,6 +306,10 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
             argv.push_back("--syst");
             argv.push_back(options.systemReply);
         }
+        if (options.maxConnectionsPerUser > 0) {
+            argv.push_back("--max-per-user");
+            argv.push_back(std::to_string(options.maxConnectionsPerUser));
+        }
         if (options.ipv6) {
             argv.push_back("--host");
             argv.push_back("::1");

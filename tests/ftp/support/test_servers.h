@@ -36,6 +36,7 @@ struct ServerOptions {
     std::string systemReply;
     TlsServe tls = TlsServe::Off;
     CertKind cert = CertKind::CaSigned;  // served when tls is not Off
+    int maxConnectionsPerUser = 0;  // pyftpdlib only: logins beyond it answered 421 (0: no limit)
 };
 
 class TestServer {

@@ -1,0 +1,101 @@
+#include "transfer_crew.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "connection_entry.h"
+#include "lane_sink.h"
+#include "operation_scheduler.h"
+#include "texts.h"
+#include "transfer_sink.h"
+
+namespace orv {
+
+int ConnectionsFor(const ConnectionEntry& entry) {
+    if (entry.serverUrl.size() == 1) return 1;
+    return std::clamp(entry.options.connections, 1, kMostConnections);
+}
+
+namespace {
+
+struct LaneEnd {
+    bool ok = true;  // a lane that never connected spoils nothing
+    int error = 0;
+};
+
+// One further worker: connects, waiting longer after each refusal, then takes its share.
+LaneEnd RunLane(int number, const RunTarget& target, TransferSink& runSink, const std::atomic<bool>& stop,
+                FarSideFactory& factory, OperationScheduler& ops) {
+    int waitMs = kLaneRetryFirstMs;
+    while (!ops.Over() && !stop.load(std::memory_order_acquire)) {
+        {
+            LaneSink sink(runSink);
+            CTransferWorker worker(target, sink, stop, factory);
+            if (worker.Connect()) {
+                if (worker.StopCheck()) return {false, 0};
+                LaneEnd end;
+                end.ok = worker.Operate(ops);
+                end.error = worker.Error();
+                return end;
+            }
+            if (worker.Stopped() || stop.load(std::memory_order_acquire)) return {false, 0};
+            const std::string line = FormatText(LoadText(kTextLaneRefused), std::to_string(number));
+            sink.PushResponse(FormatText(line, std::to_string(waitMs / 1000)));
+        }
+        ops.WaitFor(waitMs);
+        waitMs = std::min(waitMs * 2, kLaneRetryMostMs);
+    }
+    return {};
+}
+
+}  // namespace
+
+CrewResult RunCrew(const RunTarget& target, TransferSink& sink, const std::atomic<bool>& stop,
+                   FarSideFactory& factory, int connections) {
+    CrewResult result;
+    OperationScheduler ops(target.stack, target.root, target.checkpoint, stop);
+    CTransferWorker first(target, sink, stop, factory);
+    if (!first.Connect() || first.StopCheck()) {
+        result.error = first.Error();
+        return result;
+    }
+    std::vector<LaneEnd> ends(static_cast<std::size_t>(std::max(0, connections - 1)));
+    std::vector<std::thread> lanes;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        lanes.emplace_back([&, i] {
+            (void)pthread_setname_np(pthread_self(), "orv-lane");
+            try {
+                ends[i] = RunLane(static_cast<int>(i) + 2, target, sink, stop, factory, ops);
+            } catch (const std::exception& e) {
+                sink.PushResponse(e.what());
+                ends[i] = {false, kErrorOperation};
+                ops.Halt();
+            }
+        });
+    }
+    bool ok = false;
+    try {
+        ok = first.Operate(ops);
+        result.error = first.Error();
+    } catch (...) {
+        ops.Halt();
+        for (std::thread& lane : lanes) lane.join();
+        throw;
+    }
+    if (!ok) ops.Halt();
+    for (std::thread& lane : lanes) lane.join();
+    for (const LaneEnd& end : ends) {
+        if (end.ok) continue;
+        ok = false;
+        if (result.error == 0) result.error = end.error;
+    }
+    result.ok = ok;
+    result.mostUnderWay = ops.MostUnderWay();
+    return result;
+}
+
+}  // namespace orv
