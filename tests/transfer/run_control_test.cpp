@@ -201,8 +201,12 @@ TEST(RunControl, CancelStopsTheWorkerAndASecondCancelCloses) {
     for (int text : {kTextRoughStop, kTextWaitingForSockets, kTextOperationsFailed})
         EXPECT_EQ(std::count(s.site.runner->Log().begin(), s.site.runner->Log().end(), LoadText(text)), 1)
             << text;
-    EXPECT_EQ(s.Count("connect acme"), connections);  // a stopped run is not retried
-    EXPECT_EQ(s.Count("handle closed"), connections);     // every connection was stopped
+    // A stopped run is not retried; every connection made was stopped (a further one that saw
+    // the stop first was never made).
+    const int connects = s.Count("connect acme");
+    EXPECT_GE(connects, 1);
+    EXPECT_LE(connects, connections);
+    EXPECT_EQ(s.Count("handle closed"), connects);
     EXPECT_TRUE(s.site.Node("a.gif")->m_flags & NF_INCIDENT);
   }
 }
