@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 #include "comparison.h"
 #include "entry_paths.h"
 #include "erase_guard.h"
 #include "parameters_file.h"
+#include "sent_date_rule.h"
 #include "snapshot.h"
 
 namespace orv {
@@ -84,6 +86,7 @@ bool CVaskoDoc::OnOpenDocument() {
         return false;
     }
     m_root = std::move(read.root);
+    (void)m_sent.Load(SentPath());
     PostLoad();
     m_treeShown = 0;
     m_host.endBusy();
@@ -101,12 +104,58 @@ void CVaskoDoc::PostLoad() {
     for (int i = 0; i < m_root->ChildCount(); ++i) {
         if (memofik* child = m_root->Child(i)) child->RecheckIgnoreByParameters(m_rules);
     }
+    ComputeAllStates();
+}
+
+void CVaskoDoc::ComputeAllStates() {
     FullRefresh(*m_root, m_reverse != 0);
+    if (m_entry->options.sendOnDateChange && m_reverse == 0) MarkSentDateChanges(*m_root, m_sent);
+}
+
+std::string CVaskoDoc::SentPath() const {
+    return SentFilePath(EntryFolderPath(m_appRoot, m_entry->name));
+}
+
+namespace {
+
+// The files that the server holds as far as the snapshot knows: the only ones worth a record.
+void CollectFarFiles(const memodir& folder, std::unordered_set<std::string>& out) {
+    for (int i = 0; i < folder.ChildCount(); ++i) {
+        const memofik* child = folder.Child(i);
+        if (!child || !(child->m_flags & NF_FAR)) continue;
+        if (child->IsFolder())
+            CollectFarFiles(*static_cast<const memodir*>(child), out);
+        else
+            out.insert(child->m_path);
+    }
+}
+
+}  // namespace
+
+void CVaskoDoc::SaveSentWithoutQueued() {
+    if (m_readOnly || m_sent.Size() == 0) return;
+    std::unordered_set<std::string> queued;
+    for (int i = 0; i <= m_stack.Top(); ++i) {
+        const SiteOperation& op = m_stack.At(i);
+        if (op.node && op.argument == SIDE_FAR && (op.code == OP_COPY_FILE || op.code == OP_COPY_FILE_ALIAS))
+            queued.insert(op.node->m_path);
+    }
+    if (queued.empty()) return;
+    // Unsaved, the records stay in memory for the run; only the file on the disk loses them.
+    (void)m_sent.Save(SentPath(), &queued);
 }
 
 bool CVaskoDoc::OnSaveDocument(std::string_view /*anyPath*/) {
     if (!m_root || m_readOnly) return false;
     if (!WriteSnapshotFile(m_path, *m_root)) return false;
+    if (m_sent.Size() != 0) {
+        std::unordered_set<std::string> far;
+        CollectFarFiles(*m_root, far);
+        m_sent.KeepOnly([&far](const std::string& path) { return far.count(path) != 0; });
+    }
+    // A record file that cannot be written only costs transfers later; it leaves no wrong record
+    // behind (the run's own records were left out of it before the run).
+    if (m_sent.Changed()) (void)m_sent.Save(SentPath());
     m_entry->contentsKnown = 1;
     m_entry->status = 0;
     if (m_pendingTime != 0) {
@@ -136,7 +185,7 @@ void CVaskoDoc::Refresh() {
     if (!m_root) return;
     // Compaction destroys nodes known on neither side, the shown folder among them perhaps.
     const ShownFolder shown = ForgetShownFolder();
-    FullRefresh(*m_root, m_reverse != 0);
+    ComputeAllStates();
     FindShownFolder(shown);
 }
 
@@ -154,6 +203,7 @@ RunOutcome CVaskoDoc::RunStack(int attempts) {
     if (m_stack.Empty()) return RunOutcome::NothingToDo;
     // The worker may destroy the shown folder (a listing forgets far-only folders).
     const ShownFolder shown = ForgetShownFolder();
+    SaveSentWithoutQueued();
     m_checkpoint.Start();
     m_lastTransfer = m_host.runTransfers(*this, attempts);
     FindShownFolder(shown);

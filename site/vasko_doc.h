@@ -13,6 +13,7 @@
 #include "comparison.h"
 #include "connection_entry.h"
 #include "entry_lock.h"
+#include "sent_files.h"
 #include "site_operation.h"
 #include "site_rules.h"
 #include "snapshot_checkpoint.h"
@@ -102,6 +103,10 @@ public:
     const TransferResult& LastTransfer() const { return m_lastTransfer; }
     // Saves the snapshot while a run goes on; the transfer worker calls it between operations.
     SnapshotCheckpoint& Checkpoint() { return m_checkpoint; }
+    // What was last sent of each file (the "sent" file beside the snapshot); the transfer
+    // worker records each copy there, from its own thread.
+    SentFiles& Sent() { return m_sent; }
+    const SentFiles& Sent() const { return m_sent; }
 
     static int DocumentsCreated();
     static int DocumentsOpen();
@@ -120,6 +125,12 @@ private:
     // hold every operation of the command.
     RunOutcome RunStack(int attempts);
     void PostLoad();
+    // The comparison of the full refresh, with the entry's options on dates.
+    void ComputeAllStates();
+    std::string SentPath() const;
+    // Before a run: the record file loses the records of the files the run may send, so that a
+    // run cut off before the next save leaves no record older than the server's copy.
+    void SaveSentWithoutQueued();
     // The shown folder is kept by path across work that may destroy nodes.
     struct ShownFolder {
         bool any = false;
@@ -138,6 +149,7 @@ private:
     SiteRules m_rules;
     TransferResult m_lastTransfer;
     SnapshotCheckpoint m_checkpoint{m_path};
+    SentFiles m_sent;
     EntryLock m_lock;
     bool m_readOnly = false;
     bool m_modified = false;

@@ -10,7 +10,7 @@
 namespace orv {
 
 inline RunTarget DocumentTarget(CVaskoDoc& doc) {
-    return RunTarget{doc.Entry(), doc.Rules(), *doc.Root(), doc.Stack(), &doc.Checkpoint()};
+    return RunTarget{doc.Entry(), doc.Rules(), *doc.Root(), doc.Stack(), &doc.Checkpoint(), &doc.Sent()};
 }
 
 }  // namespace orv

@@ -11,6 +11,7 @@
 #include "key_table.h"
 #include "operation_scheduler.h"
 #include "safe_path.h"
+#include "sent_files.h"
 #include "site_rules.h"
 #include "snapshot_checkpoint.h"
 #include "texts.h"
@@ -101,6 +102,7 @@ bool CTransferWorker::Operate(OperationScheduler& ops) {
         ops.Done(lease, ok && !stopped);
         if (!ok || stopped) return false;
     }
+    LogUnchangedCount();
     // Operation 46, the end of the stack, does nothing.
     if (StopCheck()) return false;
     return !ops.Halted();
@@ -340,6 +342,7 @@ bool CTransferWorker::EraseFile(memofik& node, std::int32_t side) {
     }
     node.m_flags &= ~NF_FAR;
     node.m_sizeFar = 0;
+    ForgetRecord(node);
     return true;
 }
 
@@ -376,6 +379,8 @@ bool CTransferWorker::RenameNode(memofik& first, memofik& second) {
     // Every node below a renamed folder carries the folder's path in its own.
     if (auto* folder = dynamic_cast<memodir*>(&first))
         ReplacePrefix(*folder, first.m_path + "/", second.m_path + "/");
+    // The server's bytes moved with the name.
+    if (m_target.sent) m_target.sent->Rename(first.m_path, second.m_path);
     first.m_path = second.m_path;
     return true;
 }

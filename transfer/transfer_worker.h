@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "content_hash.h"
 #include "far_side.h"
 #include "site_operation.h"
 
@@ -22,6 +23,7 @@ class OperationScheduler;
 class TransferSink;
 class SiteRules;
 class SnapshotCheckpoint;
+class SentFiles;
 class memodir;
 class memofik;
 struct ConnectionEntry;
@@ -46,6 +48,8 @@ inline constexpr int kTextEngineStackFull = 831;
 inline constexpr int kTextPathRefused = 767;  // a path that could lead outside the site's folders
 inline constexpr int kTextWrongSize = 840;    // a download's bytes disagree with the listed size
 inline constexpr int kTextFarCopyCut = 841;   // the server's copy is what a failed send left
+inline constexpr int kTextSameAsSent = 910;   // a file not sent: its bytes are those last sent
+inline constexpr int kTextSameAsSentCount = 911;
 
 // Marks, in the argument word of an information or listing operation, that the engine has
 // already asked for its missing ancestors: when it comes up again it runs as it is, whether or
@@ -61,6 +65,9 @@ struct RunTarget {
     // Saves the snapshot as the run goes (a document's run); the worker calls it between two
     // operations, on its own thread. Null: no saves during the run.
     SnapshotCheckpoint* checkpoint = nullptr;
+    // What was last sent of each file: read to leave unchanged files alone, written after each
+    // copy (the entry's options say what is used). Null: nothing recorded.
+    SentFiles* sent = nullptr;
 };
 
 // True when the account part of `login` is "anonymous", letter case ignored.
@@ -136,6 +143,26 @@ private:
     void RescanLocal(memofik& node);
     KeyTable* TableForUpload();
 
+    // --- the record of what was sent (worker_sent.cpp) ---
+    // True when the upload of `node` can be left out: the server holds the bytes this upload
+    // would send, as recorded at the last send. The node is then in step, as after a send.
+    bool SkipUnchangedUpload(memofik& node, const std::string& localPath, const std::string& farPath);
+    // The digest and count of the bytes an upload of `node` sends; false when the file cannot
+    // be read.
+    bool DigestOfUpload(memofik& node, const std::string& localPath, ContentDigest& digest, std::int64_t& bytes);
+    // A copy is about to change what the server or the local folder holds: its record goes, and
+    // the bytes of a whole copy are digested as they pass (CopyDigest), when the entry wants it.
+    void StartCopyRecord(const memofik& node);
+    void CopyDigest(std::string_view bytes) {
+        if (!m_digesting) return;
+        m_copyHasher.Add(bytes);
+        m_digestedBytes += static_cast<std::int64_t>(bytes.size());
+    }
+    // After a copy to `side` that ended well: the record of the node as it now stands.
+    void RecordCopy(const memofik& node, std::int32_t side);
+    void ForgetRecord(const memofik& node);
+    void LogUnchangedCount();
+
     RunTarget m_target;
     TransferSink& m_sink;
     const std::atomic<bool>& m_stop;
@@ -148,6 +175,10 @@ private:
     int m_foldersListed = 0;
     double m_elapsed = 0;
     double m_size = 0;
+    ContentHasher m_copyHasher;
+    bool m_digesting = false;
+    std::int64_t m_digestedBytes = 0;
+    int m_unchangedFiles = 0;
 };
 
 }  // namespace orv

@@ -83,6 +83,9 @@ bool CTransferWorker::CopyFile(memofik& node, std::int32_t side) {
     double size = 0;
     if (side == SIDE_FAR) {
         size = node.m_sizeHere;
+        if (SkipUnchangedUpload(node, local, far)) return true;
+        if (m_stopped) return false;
+        StartCopyRecord(node);
         ok = Upload(node, local, far, size);
         if (ok && m_far->IsEmulation()) {
             FarError err;
@@ -91,6 +94,7 @@ bool CTransferWorker::CopyFile(memofik& node, std::int32_t side) {
         }
     } else {
         size = node.m_sizeFar;
+        StartCopyRecord(node);
         ok = Download(node, local, far, size);
         if (ok) ok = SetFileTime(local, node.m_dateFar);
     }
@@ -100,6 +104,7 @@ bool CTransferWorker::CopyFile(memofik& node, std::int32_t side) {
         m_error = kErrorOperation;
         return false;
     }
+    RecordCopy(node, side);
     // A download's size was checked against what arrived: only a good copy counts.
     m_sink.OnCopied(m_elapsed, size);
     return true;
@@ -141,6 +146,7 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
     // their way (buffers, send queue) may never reach the server's copy.
     auto sendBytes = [&](std::string_view bytes) {
         if (!m_far->Write(bytes, &err)) return false;
+        CopyDigest(bytes);
         written += static_cast<std::int64_t>(bytes.size());
         node.m_sizeFar = static_cast<double>(m_far->WrittenTaken(written));
         m_sink.Status(kStatusFileBytes, static_cast<std::int64_t>(node.m_sizeFar));
@@ -281,6 +287,7 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
             ok = false;
             break;
         }
+        CopyDigest(std::string_view(buffer.data(), got));
         node.m_sizeHere += static_cast<double>(got);
         // More than the listing announced: no need to take the rest.
         if (static_cast<double>(received) > expected.high) break;

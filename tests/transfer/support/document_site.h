@@ -103,6 +103,12 @@ public:
         return ok;
     }
 
+    // Writes the entry as it stands (options included), for the next Open().
+    bool SaveEntry() { return SaveParameters(entry, m_dir / "root"); }
+    // The entry's own folder (parameters, snapshot, options, the record of what was sent).
+    std::string EntryFolder() const { return m_dir / "root/site1"; }
+    const TempDir& Dir() const { return m_dir; }
+
     std::string Here(const std::string& rel) const { return m_dir / ("here/" + rel); }
     std::filesystem::path Far(const std::string& rel) const { return m_far / rel; }
     void WriteHere(const std::string& rel, const std::string& bytes, std::int64_t time = kOld) const {

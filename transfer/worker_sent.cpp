@@ -1,0 +1,110 @@
+// The record of what was sent: a file whose bytes are those last sent is not sent again, and
+// every copy that ended well is recorded (after the server took it whole, never before).
+
+#include <optional>
+#include <vector>
+
+#include "connection_entry.h"
+#include "file_io.h"
+#include "key_table.h"
+#include "sent_files.h"
+#include "stream_converter.h"
+#include "texts.h"
+#include "transfer_sink.h"
+#include "transfer_worker.h"
+#include "tree.h"
+
+namespace orv {
+
+bool CTransferWorker::SkipUnchangedUpload(memofik& node, const std::string& localPath, const std::string& farPath) {
+    if (!m_target.sent || !m_target.entry.options.contentHash) return false;
+    // Only over a whole copy that the snapshot still knows on the server.
+    if ((node.m_flags & (NF_FAR | NF_INCIDENT | NF_FAR_CUT)) != NF_FAR) return false;
+    const std::optional<SentRecord> record = m_target.sent->Find(node.m_path);
+    const bool text = (node.m_flags & NF_ASCII) != 0;
+    if (!record || !record->hashed || record->text != text) return false;
+    // A binary file goes as it is: another size is other bytes, not worth reading.
+    if (!text && node.m_sizeHere != static_cast<double>(record->size)) return false;
+    ContentDigest digest{};
+    std::int64_t bytes = 0;
+    if (!DigestOfUpload(node, localPath, digest, bytes) || bytes != record->size || digest != record->digest)
+        return false;
+    // As after a send of these bytes.
+    node.m_sizeFar = static_cast<double>(bytes);
+    node.m_dateFar = node.m_dateHere;
+    SentRecord now = *record;
+    now.date = node.m_dateHere;
+    m_target.sent->Put(node.m_path, now);
+    ++m_unchangedFiles;
+    m_sink.SetCurrentFile(farPath);
+    LogFormatted(kTextSameAsSent, localPath);
+    return true;
+}
+
+// The bytes are made as Upload makes them: read as text and converted for a text file, as they
+// are otherwise.
+bool CTransferWorker::DigestOfUpload(memofik& node, const std::string& localPath, ContentDigest& digest,
+                                     std::int64_t& bytes) {
+    const bool text = (node.m_flags & NF_ASCII) != 0;
+    KeyTable* table = text && m_target.entry.convert != 0 ? TableForUpload() : nullptr;
+    fileio::File file;
+    std::string message;
+    if (!file.OpenRead(localPath, &message)) return false;
+    ContentHasher hasher;
+    bytes = 0;
+    auto take = [&](std::string_view piece) {
+        hasher.Add(piece);
+        bytes += static_cast<std::int64_t>(piece.size());
+        return !StopCheck();
+    };
+    bool ok = true;
+    if (text) {
+        auto reader = [&](char* buffer, std::size_t max, std::size_t& got) {
+            return file.ReadFull(buffer, max, got, &message);
+        };
+        ok = RunTextUpload(reader, take, table, AccentsForPath(localPath), m_far->ChunkBytes()).ok();
+    } else {
+        // A small file comes in one read.
+        std::vector<char> buffer(kLocalChunkBytes);
+        while (ok) {
+            std::size_t got = 0;
+            ok = file.ReadFull(buffer.data(), buffer.size(), got, &message);
+            if (ok && got > 0) ok = take(std::string_view(buffer.data(), got));
+            if (got < buffer.size()) break;
+        }
+    }
+    (void)file.Close();
+    return ok && hasher.Finish(digest);
+}
+
+void CTransferWorker::StartCopyRecord(const memofik& node) {
+    ForgetRecord(node);
+    m_digesting = m_target.sent && m_target.entry.options.contentHash;
+    m_copyHasher.Reset();
+    m_digestedBytes = 0;
+}
+
+void CTransferWorker::RecordCopy(const memofik& node, std::int32_t side) {
+    const bool digested = m_digesting;
+    m_digesting = false;
+    // A fetch that empties the server's file afterwards leaves nothing to know of it.
+    if (!m_target.sent || (side == SIDE_HERE && (node.m_flags & NF_ERASE_SOURCES))) return;
+    SentRecord record;
+    record.date = node.m_dateHere;
+    record.text = (node.m_flags & NF_ASCII) != 0;
+    // What the server holds now: what went up, or the whole local file that came down.
+    record.size = static_cast<std::int64_t>(side == SIDE_FAR ? node.m_sizeFar : node.m_sizeHere);
+    // Only the digest of the whole file counts (a fetch that appended saw only its end).
+    if (digested && m_digestedBytes == record.size) record.hashed = m_copyHasher.Finish(record.digest);
+    m_target.sent->Put(node.m_path, record);
+}
+
+void CTransferWorker::ForgetRecord(const memofik& node) {
+    if (m_target.sent) m_target.sent->Forget(node.m_path);
+}
+
+void CTransferWorker::LogUnchangedCount() {
+    if (m_unchangedFiles > 0) LogFormatted(kTextSameAsSentCount, FormatNumber(m_unchangedFiles));
+}
+
+}  // namespace orv
