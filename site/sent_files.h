@@ -27,7 +27,7 @@ namespace orv {
 
 struct SentRecord {
     SiteTime date = 0;      // the local file's date when it was sent
-    bool text = false;      // sent as a text file
+    bool text = false;      // went in text type (the server may have changed its line ends)
     std::int64_t size = 0;  // bytes handed to the server
     bool hashed = false;    // `digest` holds the digest of those bytes
     ContentDigest digest{};

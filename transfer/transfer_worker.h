@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ namespace orv {
 
 class KeyTable;
 class OperationScheduler;
+namespace fileio {
+class File;
+}
 class TransferSink;
 class SiteRules;
 class SnapshotCheckpoint;
@@ -142,6 +146,14 @@ private:
     memofik* MergeFar(memofik& node, bool asFolder, NodeFlags extra, SiteTime date, double size);
     void RescanLocal(memofik& node);
     KeyTable* TableForUpload();
+    // The bytes an upload of `node` sends, read from `file` (open at its start) and handed to
+    // `write` in pieces of about `chunk`: converted text, or the file's bytes. The send and the
+    // digest of what it would send both take them from here. False when `write` refused, or
+    // with `readFailed` and `message` when the file could not be read.
+    bool UploadBytes(const memofik& node, fileio::File& file, const std::string& localPath, std::size_t chunk,
+                     const std::function<bool(std::string_view)>& write, bool& readFailed, std::string& message);
+    // True when an upload of `node` reads the file as text (CR LF folded, converted).
+    bool UploadReadsText(const memofik& node);
 
     // --- the record of what was sent (worker_sent.cpp) ---
     // True when the upload of `node` can be left out: the server holds the bytes this upload
@@ -161,6 +173,7 @@ private:
     // After a copy to `side` that ended well: the record of the node as it now stands.
     void RecordCopy(const memofik& node, std::int32_t side);
     void ForgetRecord(const memofik& node);
+    bool GoesAsTextType(const memofik& node) const;
     void LogUnchangedCount();
 
     RunTarget m_target;

@@ -110,14 +110,55 @@ bool CTransferWorker::CopyFile(memofik& node, std::int32_t side) {
     return true;
 }
 
+bool CTransferWorker::UploadReadsText(const memofik& node) {
+    // A server that keeps text as it gets it receives the file's own bytes, unless they are
+    // converted (the conversion reads the file as text).
+    const bool text = (node.m_flags & NF_ASCII) != 0;
+    return text && (m_target.entry.convert != 0 || !m_far->TextAsBytes());
+}
+
+bool CTransferWorker::UploadBytes(const memofik& node, fileio::File& file, const std::string& localPath,
+                                  std::size_t chunk, const ChunkWriter& write, bool& readFailed,
+                                  std::string& message) {
+    const bool text = (node.m_flags & NF_ASCII) != 0;
+    KeyTable* table = text && m_target.entry.convert != 0 ? TableForUpload() : nullptr;
+    bool ok = true;
+    if (UploadReadsText(node)) {
+        auto reader = [&](char* buffer, std::size_t max, std::size_t& got) {
+            if (file.ReadFull(buffer, max, got, &message)) return true;
+            readFailed = true;
+            return false;
+        };
+        // A converted page is read once up to where its encoding shows, then from its start.
+        TextEncoding encoding = TextEncoding::Windows1252;
+        if (table != nullptr && (!SniffTextEncoding(reader, kLocalChunkBytes, encoding) || !file.Seek(0, &message))) {
+            readFailed = true;
+            ok = false;
+        }
+        if (ok) ok = RunTextUpload(reader, write, table, AccentsForPath(localPath), chunk, encoding).ok();
+    } else {
+        std::vector<char> buffer(chunk);
+        while (ok) {
+            std::size_t got = 0;
+            if (!file.ReadFull(buffer.data(), chunk, got, &message)) {
+                readFailed = true;
+                ok = false;
+                break;
+            }
+            if (got > 0)
+                ok = write(std::string_view(buffer.data(), got));
+            else
+                ok = !StopCheck();
+            if (got < chunk) break;
+        }
+    }
+    return ok;
+}
+
 bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const std::string& farPath,
                              double size) {
     const Clock::time_point start = Clock::now();
     const bool text = (node.m_flags & NF_ASCII) != 0;
-    KeyTable* table = text && m_target.entry.convert != 0 ? TableForUpload() : nullptr;
-    // A server that keeps text as it gets it receives the file's own bytes, unless they are
-    // converted (the conversion reads the file as text).
-    const bool asText = text && (table != nullptr || !m_far->TextAsBytes());
     m_size = size;
 
     fileio::File file;
@@ -152,36 +193,7 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
         m_sink.Status(kStatusFileBytes, static_cast<std::int64_t>(node.m_sizeFar));
         return !StopCheck();
     };
-    bool ok = true;
-    if (asText) {
-        auto reader = [&](char* buffer, std::size_t max, std::size_t& got) {
-            if (file.ReadFull(buffer, max, got, &message)) return true;
-            readFailed = true;
-            return false;
-        };
-        // A converted page is read once up to where its encoding shows, then from its start.
-        TextEncoding encoding = TextEncoding::Windows1252;
-        if (table != nullptr && (!SniffTextEncoding(reader, kLocalChunkBytes, encoding) || !file.Seek(0, &message))) {
-            readFailed = true;
-            ok = false;
-        }
-        if (ok) ok = RunTextUpload(reader, sendBytes, table, AccentsForPath(localPath), chunk, encoding).ok();
-    } else {
-        std::vector<char> buffer(chunk);
-        while (ok) {
-            std::size_t got = 0;
-            if (!file.ReadFull(buffer.data(), chunk, got, &message)) {
-                readFailed = true;
-                ok = false;
-                break;
-            }
-            if (got > 0)
-                ok = sendBytes(std::string_view(buffer.data(), got));
-            else
-                ok = !StopCheck();
-            if (got < chunk) break;
-        }
-    }
+    bool ok = UploadBytes(node, file, localPath, chunk, sendBytes, readFailed, message);
     // A far file that is not taken whole on closing is a failed write.
     if (!ok)
         m_far->Abandon();

@@ -21,10 +21,9 @@ bool CTransferWorker::SkipUnchangedUpload(memofik& node, const std::string& loca
     // Only over a whole copy that the snapshot still knows on the server.
     if ((node.m_flags & (NF_FAR | NF_INCIDENT | NF_FAR_CUT)) != NF_FAR) return false;
     const std::optional<SentRecord> record = m_target.sent->Find(node.m_path);
-    const bool text = (node.m_flags & NF_ASCII) != 0;
-    if (!record || !record->hashed || record->text != text) return false;
-    // A binary file goes as it is: another size is other bytes, not worth reading.
-    if (!text && node.m_sizeHere != static_cast<double>(record->size)) return false;
+    if (!record || !record->hashed || record->text != GoesAsTextType(node)) return false;
+    // A file that goes as it is: another size is other bytes, not worth reading.
+    if (!UploadReadsText(node) && node.m_sizeHere != static_cast<double>(record->size)) return false;
     ContentDigest digest{};
     std::int64_t bytes = 0;
     if (!DigestOfUpload(node, localPath, digest, bytes) || bytes != record->size || digest != record->digest)
@@ -41,12 +40,8 @@ bool CTransferWorker::SkipUnchangedUpload(memofik& node, const std::string& loca
     return true;
 }
 
-// The bytes are made as Upload makes them: read as text and converted for a text file, as they
-// are otherwise.
 bool CTransferWorker::DigestOfUpload(memofik& node, const std::string& localPath, ContentDigest& digest,
                                      std::int64_t& bytes) {
-    const bool text = (node.m_flags & NF_ASCII) != 0;
-    KeyTable* table = text && m_target.entry.convert != 0 ? TableForUpload() : nullptr;
     fileio::File file;
     std::string message;
     if (!file.OpenRead(localPath, &message)) return false;
@@ -57,24 +52,18 @@ bool CTransferWorker::DigestOfUpload(memofik& node, const std::string& localPath
         bytes += static_cast<std::int64_t>(piece.size());
         return !StopCheck();
     };
-    bool ok = true;
-    if (text) {
-        auto reader = [&](char* buffer, std::size_t max, std::size_t& got) {
-            return file.ReadFull(buffer, max, got, &message);
-        };
-        ok = RunTextUpload(reader, take, table, AccentsForPath(localPath), m_far->ChunkBytes()).ok();
-    } else {
-        // A small file comes in one read.
-        std::vector<char> buffer(kLocalChunkBytes);
-        while (ok) {
-            std::size_t got = 0;
-            ok = file.ReadFull(buffer.data(), buffer.size(), got, &message);
-            if (ok && got > 0) ok = take(std::string_view(buffer.data(), got));
-            if (got < buffer.size()) break;
-        }
-    }
+    // Text in the pieces of the send itself; plain bytes in large ones (a small file in one read).
+    const std::size_t chunk = UploadReadsText(node) ? m_far->ChunkBytes() : kLocalChunkBytes;
+    bool readFailed = false;
+    const bool ok = UploadBytes(node, file, localPath, chunk, take, readFailed, message);
     (void)file.Close();
     return ok && hasher.Finish(digest);
+}
+
+// The server turns the line ends of what comes in text type into its own: the same bytes sent
+// the other way are another copy.
+bool CTransferWorker::GoesAsTextType(const memofik& node) const {
+    return (node.m_flags & NF_ASCII) != 0 && !m_far->TextAsBytes();
 }
 
 void CTransferWorker::StartCopyRecord(const memofik& node) {
@@ -91,7 +80,7 @@ void CTransferWorker::RecordCopy(const memofik& node, std::int32_t side) {
     if (!m_target.sent || (side == SIDE_HERE && (node.m_flags & NF_ERASE_SOURCES))) return;
     SentRecord record;
     record.date = node.m_dateHere;
-    record.text = (node.m_flags & NF_ASCII) != 0;
+    record.text = GoesAsTextType(node);
     // What the server holds now: what went up, or the whole local file that came down.
     record.size = static_cast<std::int64_t>(side == SIDE_FAR ? node.m_sizeFar : node.m_sizeHere);
     // Only the digest of the whole file counts (a fetch that appended saw only its end).
