@@ -25,6 +25,7 @@ namespace {
 struct LaneEnd {
     bool ok = true;  // a lane that never connected spoils nothing
     int error = 0;
+    int unchanged = 0;  // files left unsent, their bytes being those last sent
 };
 
 // One further worker: connects, waiting longer after each refusal, then takes its share.
@@ -36,13 +37,14 @@ LaneEnd RunLane(int number, const RunTarget& target, TransferSink& runSink, cons
             LaneSink sink(runSink);
             CTransferWorker worker(target, sink, stop, factory);
             if (worker.Connect()) {
-                if (worker.StopCheck()) return {false, 0};
+                if (worker.StopCheck()) return {false, 0, 0};
                 LaneEnd end;
                 end.ok = worker.Operate(ops);
                 end.error = worker.Error();
+                end.unchanged = worker.UnchangedFiles();
                 return end;
             }
-            if (worker.Stopped() || stop.load(std::memory_order_acquire)) return {false, 0};
+            if (worker.Stopped() || stop.load(std::memory_order_acquire)) return {false, 0, 0};
             const std::string line = FormatText(LoadText(kTextLaneRefused), std::to_string(number));
             sink.PushResponse(FormatText(line, std::to_string(waitMs / 1000)));
         }
@@ -88,6 +90,9 @@ CrewResult RunCrew(const RunTarget& target, TransferSink& sink, const std::atomi
     }
     if (!ok) ops.Halt();
     for (std::thread& lane : lanes) lane.join();
+    int unchanged = first.UnchangedFiles();
+    for (const LaneEnd& end : ends) unchanged += end.unchanged;
+    LogUnchangedCount(sink, unchanged);
     for (const LaneEnd& end : ends) {
         if (end.ok) continue;
         ok = false;

@@ -84,7 +84,9 @@ bool CTransferWorker::LocalPathOf(const memofik& node, std::string& out) {
 bool CTransferWorker::Run() {
     if (!Connect() || StopCheck()) return false;
     OperationScheduler ops(m_target.stack, m_target.root, m_target.checkpoint, m_stop);
-    return Operate(ops);
+    const bool ok = Operate(ops);
+    LogUnchangedCount(m_sink, m_unchangedFiles);
+    return ok;
 }
 
 bool CTransferWorker::Operate(OperationScheduler& ops) {
@@ -102,7 +104,6 @@ bool CTransferWorker::Operate(OperationScheduler& ops) {
         ops.Done(lease, ok && !stopped);
         if (!ok || stopped) return false;
     }
-    LogUnchangedCount();
     // Operation 46, the end of the stack, does nothing.
     if (StopCheck()) return false;
     return !ops.Halted();

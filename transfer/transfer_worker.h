@@ -74,6 +74,10 @@ struct RunTarget {
     SentFiles* sent = nullptr;
 };
 
+// The run's one line on the files left unsent because their bytes were those last sent (none
+// when `count` is 0); every worker of the run counts its own.
+void LogUnchangedCount(TransferSink& sink, int count);
+
 // True when the account part of `login` is "anonymous", letter case ignored.
 bool IsAnonymousLogin(const std::string& login);
 
@@ -117,6 +121,8 @@ public:
     double LastSize() const { return m_size; }
     int FoldersSeen() const { return m_foldersSeen; }
     int FoldersListed() const { return m_foldersListed; }
+    // Files left unsent because their bytes were those last sent.
+    int UnchangedFiles() const { return m_unchangedFiles; }
     FarSide* Far() { return m_far.get(); }
 
 private:
@@ -174,7 +180,6 @@ private:
     void RecordCopy(const memofik& node, std::int32_t side);
     void ForgetRecord(const memofik& node);
     bool GoesAsTextType(const memofik& node) const;
-    void LogUnchangedCount();
 
     RunTarget m_target;
     TransferSink& m_sink;

@@ -92,8 +92,8 @@ void CTransferWorker::ForgetRecord(const memofik& node) {
     if (m_target.sent) m_target.sent->Forget(node.m_path);
 }
 
-void CTransferWorker::LogUnchangedCount() {
-    if (m_unchangedFiles > 0) LogFormatted(kTextSameAsSentCount, FormatNumber(m_unchangedFiles));
+void LogUnchangedCount(TransferSink& sink, int count) {
+    if (count > 0) sink.PushResponse(FormatText(LoadText(kTextSameAsSentCount), FormatNumber(count)));
 }
 
 }  // namespace orv
