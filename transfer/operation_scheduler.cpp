@@ -109,33 +109,45 @@ bool OperationScheduler::TryTake(Lease& out) {
     return false;
 }
 
-bool OperationScheduler::Next(Lease& out) {
-    std::unique_lock<std::mutex> lock(m_mutex);
+OperationScheduler::Take OperationScheduler::TakeLocked(Lease& out) {
     while (true) {
-        if (m_halted || m_finished) return false;
+        if (m_halted || m_finished) return Take::Over;
         if (m_stop.load(std::memory_order_acquire)) {
             m_halted = true;
             m_changed.notify_all();
-            return false;
+            return Take::Over;
         }
-        if (!m_alone && !m_saveDue) {
-            while (!m_stack.Empty() && !m_stack.At(m_stack.Top()).node) (void)m_stack.Pop();
-            if (m_stack.Empty()) {
-                if (m_count == 0) {
-                    m_finished = true;
-                    m_changed.notify_all();
-                    return false;
-                }
-            } else if (TryTake(out)) {
-                ++m_count;
-                m_most = std::max(m_most, m_count);
-                return true;
-            } else if (m_count == 0 && !m_alone) {
-                continue;  // a rename whose second entry was cancelled: both went, look again
-            }
+        if (m_alone || m_saveDue) return Take::Wait;
+        while (!m_stack.Empty() && !m_stack.At(m_stack.Top()).node) (void)m_stack.Pop();
+        if (m_stack.Empty()) {
+            if (m_count > 0) return Take::Wait;  // one running alone may still add to it
+            m_finished = true;
+            m_changed.notify_all();
+            return Take::Over;
         }
+        if (TryTake(out)) {
+            ++m_count;
+            m_most = std::max(m_most, m_count);
+            return Take::Leased;
+        }
+        // With nothing under way the top always goes, unless it was a rename whose second entry
+        // was cancelled: both went, look again.
+        if (m_count > 0) return Take::Wait;
+    }
+}
+
+bool OperationScheduler::Next(Lease& out) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (true) {
+        const Take take = TakeLocked(out);
+        if (take != Take::Wait) return take == Take::Leased;
         m_changed.wait_for(lock, kStopPoll);
     }
+}
+
+bool OperationScheduler::TryNext(Lease& out) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return TakeLocked(out) == Take::Leased;
 }
 
 void OperationScheduler::Done(const Lease& lease, bool ok) {

@@ -51,6 +51,8 @@ public:
     // Waits until an operation may start and leases it; false when none will: the stack is done
     // (and nothing is under way that could add to it), the run halted, or a stop was asked for.
     bool Next(Lease& out);
+    // As Next, without waiting: false also when nothing may start yet.
+    bool TryNext(Lease& out);
     // The leased operation has ended. `ok` false halts the run. After the last operation under
     // way of a run still going, the snapshot is saved when its time has come.
     void Done(const Lease& lease, bool ok);
@@ -72,6 +74,8 @@ private:
     };
     static Key KeyOf(const SiteOperation& op);
     static bool Depends(const Key& a, const Key& b);
+    enum class Take { Leased, Wait, Over };
+    Take TakeLocked(Lease& out);  // under m_mutex
     bool TryTake(Lease& out);
     bool FreeOf(const Key& key, const std::vector<Key>& overtaken) const;
 
