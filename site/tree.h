@@ -144,6 +144,8 @@ public:
     memodir* AddLocalFolder(memofik& tmpl, bool stripNoext);
     memofik* AddFarFile(memofik& tmpl, bool stripNoext);
     memodir* AddFarFolder(memofik& tmpl, bool stripNoext);
+    // The child a Far merge of `path` as a folder or as a file would match, or null.
+    memofik* FarMatch(const std::string& path, bool folder, bool stripNoext) const;
 
     void CompactAndRecount();
     void PropagateChange();

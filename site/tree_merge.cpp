@@ -233,6 +233,10 @@ memofik* memodir::Merge(memofik& tmpl, bool stripNoext, bool folder, bool far) {
     return node;
 }
 
+memofik* memodir::FarMatch(const std::string& path, bool folder, bool stripNoext) const {
+    return FindMatch(MergeKey(path, stripNoext), folder, folder, stripNoext);
+}
+
 memofik* memodir::AddLocalFile(memofik& tmpl, bool stripNoext) {
     return Merge(tmpl, stripNoext, false, false);
 }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "comparison.h"
+#include "entry_options.h"
 #include "entry_paths.h"
 #include "erase_guard.h"
 #include "parameters_file.h"
@@ -205,7 +206,13 @@ RunOutcome CVaskoDoc::RunStack(int attempts) {
     const ShownFolder shown = ForgetShownFolder();
     SaveSentWithoutQueued();
     m_checkpoint.Start();
+    const bool offsetKnown = m_entry->options.clockOffsetKnown;
+    const std::int64_t offset = m_entry->options.clockOffsetSeconds;
     m_lastTransfer = m_host.runTransfers(*this, attempts);
+    // The run may have measured the server's clock: kept at once, whether or not the snapshot
+    // is saved after this run, so that the next one compares by it from its first listing.
+    if (!m_readOnly && (m_entry->options.clockOffsetKnown != offsetKnown || m_entry->options.clockOffsetSeconds != offset))
+        (void)SaveEntryOptions(OptionsFilePath(EntryFolderPath(m_appRoot, m_entry->name)), m_entry->options);
     FindShownFolder(shown);
     m_pendingTime += m_lastTransfer.totalTime;
     m_pendingBytes += m_lastTransfer.totalBytes;

@@ -21,6 +21,7 @@
 namespace orv {
 
 class NetHandle;
+struct EntryOptions;
 class TransferSink;
 
 // Local emulation: the letter of the server URL names no folder.
@@ -41,6 +42,9 @@ struct FarLogin {
     int timeoutSeconds = 600;
     // Called just before the login proper; false (a stop request) ends the connection attempt.
     std::function<bool()> beforeLogin;
+    // The entry's options, or null. A far side that measures the offset of the server's listing
+    // clock keeps it here, before it returns the listing or closes the file it measured with.
+    EntryOptions* options = nullptr;
 };
 
 class FarSide {

@@ -1,7 +1,11 @@
 #include "ftp_far_side.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 
+#include "entry_options.h"
+#include "far_clock.h"
 #include "texts.h"
 #include "transfer_session.h"
 #include "transfer_sink.h"
@@ -13,6 +17,17 @@ namespace {
 
 constexpr int kTextUnixServer = 880;
 constexpr int kTextOtherServer = 881;
+constexpr int kTextClockOffset = 882;
+constexpr int kTextClockWrong = 883;
+
+// "+05:30", "-03:00", "+00:00".
+std::string FormatOffset(std::int64_t seconds) {
+    const std::int64_t minutes = std::llabs(seconds) / 60;
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%02lld:%02lld", seconds < 0 ? '-' : '+',
+                  static_cast<long long>(minutes / 60), static_cast<long long>(minutes % 60));
+    return text;
+}
 
 // A failure of the client: its text goes to the log; the code is any nonzero value (106 when
 // the client gave no text).
@@ -70,6 +85,10 @@ bool FtpFarSide::Connect(const FarLogin& login, FarError* err) {
     // then fails at once. A stop that closed the handle before it was set is seen just below.
     m_sink.SetNetHandle(ClientNetHandle(m_client->AbortHandle()));
     if (login.beforeLogin && !login.beforeLogin()) return false;
+    m_options = login.options;
+    m_sentMeasured = false;
+    m_mdtmMeasured = false;
+    m_client->SetListingOffset(m_options && m_options->clockOffsetKnown ? m_options->clockOffsetSeconds : 0);
     FtpError error;
     if (!m_client->Connect(where, &error) || !m_client->Login(login.user, login.password, &error))
         return ClientFailed(error, err);
@@ -130,6 +149,7 @@ bool FtpFarSide::OpenWrite(const std::string& path, bool text, FarError* err) {
     Abandon();
     m_lastType = TypeFor(text);
     m_taken = 0;
+    m_writePath = path;
     FtpError error;
     m_file = m_client->OpenUpload(path, m_lastType, 0, &error);
     m_writing = m_file != nullptr;
@@ -165,10 +185,55 @@ bool FtpFarSide::Write(std::string_view bytes, FarError* err) {
 bool FtpFarSide::Close(FarError* err) {
     if (!m_file) return true;
     FtpError error;
+    const bool written = m_writing;
     const bool ok = m_file->Finish(&error);
+    const std::int64_t closedAt = static_cast<std::int64_t>(std::time(nullptr));
     KeepTaken();
     m_file.reset();
-    return ok || ClientFailed(error, err);
+    if (!ok) return ClientFailed(error, err);
+    if (written && !m_sentMeasured) MeasureBySent(m_writePath, closedAt);
+    return true;
+}
+
+void FtpFarSide::KeepOffset(std::int64_t measured) {
+    if (!m_options) return;
+    const std::int64_t offset = RoundClockOffset(measured);
+    if (std::llabs(offset) > kMaxClockOffset) {
+        // A clock that far off says nothing of the zone; the dates are compared as they are.
+        m_session->ReportLog(&m_sink, FormatText(LoadText(kTextClockWrong), FormatOffset(offset)));
+        return;
+    }
+    m_client->SetListingOffset(offset);
+    if (m_options->clockOffsetKnown && m_options->clockOffsetSeconds == offset) return;
+    m_options->clockOffsetKnown = true;
+    m_options->clockOffsetSeconds = offset;
+    m_session->ReportLog(&m_sink, FormatText(LoadText(kTextClockOffset), FormatOffset(offset)));
+}
+
+void FtpFarSide::MeasureBySent(const std::string& path, std::int64_t sentAt) {
+    m_sentMeasured = true;
+    if (!m_options) return;
+    FindRecord record;
+    bool found = false;
+    FtpError ignored;
+    // A lookup that fails leaves the offset as it was; the next command meets the failure.
+    if (!m_client->Lookup(path, &record, &found, &ignored) || !found || record.resolution > 60) return;
+    KeepOffset(record.modified - sentAt);
+}
+
+void FtpFarSide::MeasureByMdtm(const std::string& folder, const std::vector<FindRecord>& records) {
+    if (!m_options || !m_client->Features().mdtm) return;
+    const auto file = std::find_if(records.begin(), records.end(), [](const FindRecord& r) {
+        return !r.IsFolder() && !r.IsLink() && r.resolution <= 60;
+    });
+    if (file == records.end()) return;
+    m_mdtmMeasured = true;
+    std::int64_t utc = 0;
+    FtpError ignored;
+    if (!m_client->ModificationTime(folder.empty() ? file->name : folder + "/" + file->name, &utc, &ignored))
+        return;
+    // Equal times say nothing: both may be UTC, or both local (vsftpd, pyftpdlib with local times).
+    if (RoundClockOffset(file->modified - utc) != 0) KeepOffset(file->modified - utc);
 }
 
 void FtpFarSide::Abandon() {
@@ -181,7 +246,10 @@ void FtpFarSide::Abandon() {
 bool FtpFarSide::List(const std::string& path, std::vector<FindRecord>& out, FarError* err) {
     FtpError error;
     out.clear();
-    if (m_client->List(path, &out, &error)) return true;
+    if (m_client->List(path, &out, &error)) {
+        if (!m_mdtmMeasured && !m_client->Features().mlst) MeasureByMdtm(path, out);
+        return true;
+    }
     // Only the server's own "no such folder" or "cannot list it" counts as an empty folder: 450
     // or 550, and 501, which pyftpdlib gives for MLSD of a missing folder ("No such directory").
     const int code = error.kind == FtpErrorKind::Reply ? error.replyCode : 0;

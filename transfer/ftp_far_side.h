@@ -58,6 +58,12 @@ private:
     void KeepTaken();
     TransferType TypeFor(bool text) const;
     void LogSystemOnce();
+    // The clock offset of the server's listings, measured once per connection: by a file just
+    // sent (its listed time against the time it was sent) and, for LIST, by MDTM of a listed
+    // file where the two disagree (MDTM then gives UTC). Kept in the entry's options.
+    void MeasureBySent(const std::string& path, std::int64_t sentAt);
+    void MeasureByMdtm(const std::string& folder, const std::vector<FindRecord>& records);
+    void KeepOffset(std::int64_t measured);
 
     std::shared_ptr<CTransferSession> m_session;
     TransferSink& m_sink;
@@ -68,6 +74,10 @@ private:
     std::int64_t m_taken = 0;  // of the last written file, once it is closed or dropped
     TransferType m_lastType = TransferType::Binary;
     bool m_systemLogged = false;
+    EntryOptions* m_options = nullptr;
+    std::string m_writePath;
+    bool m_sentMeasured = false;
+    bool m_mdtmMeasured = false;
 };
 
 // The far sides of the program: local emulation through the Drives setting, FTP otherwise.

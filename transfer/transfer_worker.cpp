@@ -194,6 +194,7 @@ bool CTransferWorker::Connect() {
     login.user = AccountOf(entry.login);
     login.password = entry.password;
     login.timeoutSeconds = entry.timeout;
+    login.options = &m_target.entry.options;
     if (StopCheck()) return false;
     LogText(kTextLogin);
 

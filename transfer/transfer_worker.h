@@ -150,6 +150,9 @@ private:
     // first cancelling the queued operations of nodes that this may destroy.
     void ForgetFarSafely(memofik& node, bool self);
     memofik* MergeFar(memofik& node, bool asFolder, NodeFlags extra, SiteTime date, double size);
+    // The date far a listed record gives `known` (null: a node not in the tree yet): in UTC by
+    // the server's measured clock offset, or a date the node holds that agrees with it.
+    SiteTime ListedDate(const FindRecord& record, const memofik* known) const;
     void RescanLocal(memofik& node);
     KeyTable* TableForUpload();
     // The bytes an upload of `node` sends, read from `file` (open at its start) and handed to

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "connection_entry.h"
+#include "far_clock.h"
 #include "site_finder.h"
 #include "site_rules.h"
 #include "transfer_sink.h"
@@ -90,6 +91,12 @@ void CTransferWorker::ForgetFarSafely(memofik& node, bool self) {
         }
     }
     (void)node.ForgetFar(self, false);
+}
+
+SiteTime CTransferWorker::ListedDate(const FindRecord& record, const memofik* known) const {
+    const SiteTime* dateFar = known && (known->m_flags & NF_FAR) ? &known->m_dateFar : nullptr;
+    const SiteTime* dateHere = known && (known->m_flags & NF_HERE) ? &known->m_dateHere : nullptr;
+    return TreeDateOfListed(record.modified, record.resolution, m_target.entry.options, dateFar, dateHere);
 }
 
 // Merges what the far side holds at `node`'s path into its parent, as a folder or as a file.
@@ -179,7 +186,8 @@ bool CTransferWorker::ListFolder(memofik& node) {
             if (rules.IgnoredByParameters(prefix, name, isFolder, true)) continue;
 
             const std::string path = prefix + name;
-            const SiteTime date = ToSiteTime(record.modified);
+            const SiteTime date =
+                ListedDate(record, folder->FarMatch(path, isFolder || finder.IsLink(), rules.m_noext));
             const double size = static_cast<double>(record.size);
             m_sink.SetCurrentFile(path);
             if (isFolder) {
@@ -230,7 +238,7 @@ bool CTransferWorker::GetEntryInfo(memofik& node, bool userRequest) {
         node.m_dateFar = Now();
         return !StopCheck();
     }
-    const SiteTime date = ToSiteTime(record.modified);
+    const SiteTime date = ListedDate(record, &node);
     const double size = static_cast<double>(record.size);
     std::string linkTarget;
     const bool isFolder = record.IsFolder();
@@ -286,7 +294,7 @@ bool CTransferWorker::GetLinkInfo(memofik& node) {
         ForgetFarSafely(node, true);
         return !StopCheck();
     }
-    const SiteTime date = ToSiteTime(record.modified);
+    const SiteTime date = ListedDate(record, &node);
     const double size = static_cast<double>(record.size);
     constexpr NodeFlags kResolved = NF_LINK | NF_LINK_RESOLVED;
     if (record.IsFolder()) {
