@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine_site.h"
+#include "ftp_client.h"
 #include "parameters_file.h"
 #include "scripted_far_side.h"
 #include "tcp_relay.h"
@@ -38,7 +39,7 @@ using test::TestServer;
 constexpr std::int64_t kOld = 1600000000;
 constexpr std::int64_t kNew = 1700000000;
 
-enum class Backend { Local, Pyftpdlib, Vsftpd };
+enum class Backend { Local, Pyftpdlib, Vsftpd, Proftpd };
 
 std::string BackendName(const ::testing::TestParamInfo<Backend>& p) {
     switch (p.param) {
@@ -48,6 +49,8 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& p) {
             return "pyftpdlib";
         case Backend::Vsftpd:
             return "vsftpd";
+        case Backend::Proftpd:
+            return "proftpd";
     }
     return "?";
 }
@@ -99,8 +102,9 @@ protected:
             m_entry.serverUrl = "Z";
         } else {
             std::string why;
-            const ServerKind kind =
-                GetParam() == Backend::Pyftpdlib ? ServerKind::Pyftpdlib : ServerKind::Vsftpd;
+            const ServerKind kind = GetParam() == Backend::Pyftpdlib ? ServerKind::Pyftpdlib
+                                    : GetParam() == Backend::Vsftpd  ? ServerKind::Vsftpd
+                                                                     : ServerKind::Proftpd;
             m_server = TestServer::Start(kind, m_serverOptions, &why);
             if (!m_server) GTEST_SKIP() << why;
             m_far = m_server->Site();
@@ -577,6 +581,49 @@ TEST_P(CutConnections, ADownloadCutHalfWayIsResumedInCompletingMode) {
     EXPECT_FALSE(node->m_flags & NF_INCIDENT);
     EXPECT_EQ(node->m_sizeHere, static_cast<double>(kBig));
 }
+
+// A server that refuses REST before STOR: what a cut upload left there must not become the
+// start of the next copy. The file is sent again from its first byte and ends byte-exact.
+class RefusedStoreRestart : public CutConnections {
+protected:
+    void SetUp() override {
+        m_serverOptions.storeRestart = false;
+        CutConnections::SetUp();
+    }
+};
+
+TEST_P(RefusedStoreRestart, ACutUploadIsSentAgainWhole) {
+    WriteHere("big.bin", m_whole);
+    Open();
+    CutWhenGrown(Far("big.bin"));
+    ASSERT_EQ(UpdateAll(), false) << Log();
+    StopWatching();
+    ASSERT_TRUE(m_cut);
+    Open();
+    memofik* node = Node("big.bin");
+    EXPECT_TRUE(node->m_flags & NF_INCIDENT);
+    ASSERT_EQ(node->State(), ST_EXPORT);
+
+    ASSERT_TRUE(UpdateAll()) << Log();
+    EXPECT_TRUE(Slurp(Far("big.bin")) == m_whole) << fs::file_size(Far("big.bin"));
+    node = Node("big.bin");
+    EXPECT_EQ(node->State(), ST_FILE_OK);
+    EXPECT_EQ(node->m_sizeFar, static_cast<double>(kBig));
+
+    // The server does refuse a resumed upload, and leaves its copy as it was.
+    FtpClient ftp;
+    FtpError err;
+    ASSERT_TRUE(ftp.Connect({"127.0.0.1", m_server->Port()}, &err)) << err.text;
+    ASSERT_TRUE(ftp.Login(m_server->User(), m_server->Password(), &err)) << err.text;
+    auto up = ftp.OpenUpload("site/big.bin", TransferType::Binary, 1000, &err);
+    if (up) {
+        (void)up->Write("tail", 4, &err);
+        EXPECT_FALSE(up->Finish(&err)) << "a resumed upload was taken";
+    }
+    EXPECT_TRUE(Slurp(Far("big.bin")) == m_whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RefusedStoreRestart, ::testing::Values(Backend::Proftpd), BackendName);
 
 INSTANTIATE_TEST_SUITE_P(Servers, CutConnections, ::testing::Values(Backend::Pyftpdlib, Backend::Vsftpd),
                          BackendName);

@@ -222,8 +222,10 @@ void WriteProftpdConfig(std::ostream& c, const fs::path& root, const fs::path& b
       << "UseReverseDNS off\nAuthOrder mod_auth_file.c\nAuthUserFile " << b << "/proftpd.passwd\n"
       << "AuthGroupFile " << b << "/proftpd.group\nRequireValidShell off\nDefaultRoot ~\n"
       // Resumed uploads are refused unless allowed (AllowStoreRestart); hosting allows them.
-      << "AllowOverwrite on\nAllowStoreRestart on\nUmask 022\nMaxInstances 200\nTimesGMT " << (options.timeZone.empty() ? "on" : "off")
-      << "\n";
+      << "AllowOverwrite on\nAllowStoreRestart " << (options.storeRestart ? "on" : "off")
+      << "\nUmask 022\nMaxInstances 200\nTimesGMT " << (options.timeZone.empty() ? "on" : "off") << "\n";
+    // TransferRate counts KiB per second.
+    if (options.maxRate > 0) c << "TransferRate RETR,STOR " << options.maxRate / 1024.0 << "\n";
     if (bands.Usable()) c << "PassivePorts " << bands.pasvLow << " " << bands.pasvHigh << "\n";
     if (options.tls == TlsServe::Off) return;
     // Data connections must resume the control connection's session (mod_tls's default, kept).
