@@ -70,8 +70,23 @@ bool FtpClient::Connect(const FtpServerAddress& server, FtpError* err) {
     m_type = -1;
     m_unixSystem = false;
     m_systemReply.clear();
+    m_tls = {};
+    const bool tls = server.implicitTls || m_tlsOptions.mode != FtpTlsMode::Plain;
+    if (tls && !m_tlsContext && !(m_tlsContext = TlsContext::Make(err))) return false;
     FtpReply greeting;
-    return m_control.Open(server.host, server.port, &greeting, err);
+    if (!m_control.Open(server.host, server.port, &greeting, err, server.implicitTls ? m_tlsContext.get() : nullptr))
+        return false;
+    return StartTls(server, err);
+}
+
+bool FtpClient::StartTls(const FtpServerAddress& server, FtpError* err) {
+    if (server.implicitTls) {
+        FtpTlsOptions options = m_tlsOptions;
+        // Implicit TLS is asked for by the address itself.
+        options.mode = FtpTlsMode::Required;
+        return JudgeImplicit(m_control, options, &m_tls, err);
+    }
+    return SecureControl(m_control, *m_tlsContext, m_tlsOptions, &m_tls, err);
 }
 
 bool FtpClient::Simple(std::string_view verb, std::string_view argument, int expected, FtpReply* reply,
@@ -94,6 +109,8 @@ bool FtpClient::Login(std::string_view user, std::string_view password, FtpError
     }
     if (!reply.Positive()) return ReplyError(reply, err);
     m_loginReply = reply.text;
+    // With the control connection in TLS, the data connections never go in plain text.
+    if (m_tls.on && !ProtectData(m_control, err)) return false;
     return ReadFeatures(err) && ReadSystem(err);
 }
 
@@ -209,7 +226,11 @@ bool FtpClient::OpenData(std::string_view command, std::int64_t restartAt, TcpSo
         if (ok && reply.Preliminary()) {
             if (channel.Establish(&activeFailed, &failure)) {
                 *data = channel.TakeSocket();
-                return true;
+                if (!m_tls.on || SecureData(m_control, *m_tlsContext, *data, m_tls, err)) return true;
+                // The server's verdict on the broken transfer is read and dropped.
+                FtpTransfer drop(m_control, std::move(*data), FtpTransfer::Direction::Download,
+                                 TransferType::Binary);
+                return false;
             }
             // The server may still report its own failure to connect; that reply must be read.
             if (activeFailed && !m_control.Read(&reply, &failure)) activeFailed = false;

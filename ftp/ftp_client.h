@@ -18,6 +18,9 @@
 // Active data connections are the default. When one fails (PORT/EPRT refused, 425, or no
 // connection within the connect time-out) the transfer is retried in passive mode, passive
 // mode is kept for the rest of the session and the switch is logged (text 165).
+//
+// TLS (tls_login.h) as SetTls says: negotiated in Connect, before anything of the login is
+// sent; with TLS on, PBSZ 0 and PROT P follow the login and every data connection is in TLS.
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +33,7 @@
 #include "ftp_listing.h"
 #include "ftp_transfer.h"
 #include "ftp_url.h"
+#include "tls_login.h"
 
 namespace orv {
 
@@ -54,9 +58,14 @@ public:
     void SetTimeouts(const FtpTimeouts& timeouts) { m_control.SetTimeouts(timeouts); }
     void SetPassive(bool passive) { m_mode.passive = passive; }
     bool Passive() const { return m_mode.passive; }
+    // For the next Connect; the default is plain FTP. An ftps:// address is TLS whatever this says.
+    void SetTls(const FtpTlsOptions& options) { m_tlsOptions = options; }
+    // What the last Connect did about TLS.
+    const FtpTlsState& TlsState() const { return m_tls; }
 
     // Resolves the host (a numeric one on the spot, a name within the connect time-out and the
-    // abort), connects and reads the greeting (notices 10, 11, 60, 20, 21 on the way).
+    // abort), connects and reads the greeting (notices 10, 11, 60, 20, 21 on the way), then
+    // sets up TLS as SetTls asked.
     [[nodiscard]] bool Connect(const FtpServerAddress& server, FtpError* err);
     // USER, then PASS when asked for; then FEAT and SYST. `user` is the account part of the
     // entry's login (AccountOf), sent as given.
@@ -115,6 +124,7 @@ private:
                 FtpError* err);
     bool ReadFeatures(FtpError* err);
     bool ReadSystem(FtpError* err);
+    bool StartTls(const FtpServerAddress& server, FtpError* err);
     // Data command with the active-to-passive fallback; returns the open data socket.
     bool OpenData(std::string_view command, std::int64_t restartAt, TcpSocket* data, FtpError* err);
     bool ReadListing(std::string_view command, std::string* bytes, FtpError* err);
@@ -133,6 +143,9 @@ private:
     std::string m_systemReply;
     bool m_unixSystem = false;
     std::int64_t m_listingOffset = 0;
+    FtpTlsOptions m_tlsOptions;
+    FtpTlsState m_tls;
+    std::shared_ptr<TlsContext> m_tlsContext;  // made at the first TLS connection
 };
 
 // The folder part of a 257 reply ("\"/a \"\"b\"\"\" created" -> "/a \"b\"").

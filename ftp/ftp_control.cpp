@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "host_lookup.h"
+#include "texts.h"
+#include "tls_login.h"
 
 namespace orv {
 
@@ -110,8 +112,10 @@ void ControlConnection::Notify(FtpNotice kind, std::string info) const {
     m_observer->OnNotice(notice);
 }
 
-bool ControlConnection::Open(const std::string& host, int port, FtpReply* greeting, FtpError* err) {
+bool ControlConnection::Open(const std::string& host, int port, FtpReply* greeting, FtpError* err,
+                             const TlsContext* implicitTls) {
     Close();
+    m_host = host;
     Notify(FtpNotice::ResolvingName, host);
     std::vector<SocketAddress> addresses;
     if (!ResolveHost(m_api, host, port, m_timeouts.connectMs, m_abort.get(), &addresses, err)) return false;
@@ -125,6 +129,10 @@ bool ControlConnection::Open(const std::string& host, int port, FtpReply* greeti
             m_socket.SetNoDelay();  // commands are single small writes that wait for a reply
             m_reader.Reset();
             m_pending.clear();
+            if (implicitTls && !m_socket.StartTls(*implicitTls, host, nullptr, m_timeouts.connectMs, err)) {
+                Close();
+                return false;
+            }
             // 120 means "ready in a while": the real greeting follows.
             bool read = Read(greeting, err);
             while (read && greeting->code == 120) read = Read(greeting, err);
@@ -143,6 +151,17 @@ bool ControlConnection::Open(const std::string& host, int port, FtpReply* greeti
     }
     Notify(FtpNotice::HandleClosing, {});
     if (err) *err = last;
+    return false;
+}
+
+bool ControlConnection::StartTls(const TlsContext& context, FtpError* err) {
+    // Bytes after the 234 came before the handshake, in plain text: never read them as replies.
+    if (!m_pending.empty()) {
+        Close();
+        return Fail(err, FtpErrorKind::Protocol, LoadText(kTextTlsInjected));
+    }
+    if (m_socket.StartTls(context, m_host, nullptr, m_timeouts.connectMs, err)) return true;
+    Close();
     return false;
 }
 

@@ -42,8 +42,13 @@ public:
     void SetTimeouts(const FtpTimeouts& timeouts) { m_timeouts = timeouts.Clamped(); }
     const FtpTimeouts& Timeouts() const { return m_timeouts; }
 
-    // Resolves `host`, tries each address in turn and reads the server's greeting.
-    [[nodiscard]] bool Open(const std::string& host, int port, FtpReply* greeting, FtpError* err);
+    // Resolves `host`, tries each address in turn and reads the server's greeting; with
+    // `implicitTls`, the connection is in TLS before the greeting (the certificate is judged
+    // by the caller).
+    [[nodiscard]] bool Open(const std::string& host, int port, FtpReply* greeting, FtpError* err,
+                            const TlsContext* implicitTls = nullptr);
+    // TLS from here on (after the server's 234 to AUTH TLS).
+    [[nodiscard]] bool StartTls(const TlsContext& context, FtpError* err);
     // Sends one command line; its argument must hold no CR, LF or NUL.
     [[nodiscard]] bool Send(std::string_view command, FtpError* err);
     // Reads the next complete reply.
@@ -58,6 +63,8 @@ public:
 
     bool IsOpen() const { return m_socket.IsOpen(); }
     const TcpSocket& Socket() const { return m_socket; }
+    // The host as the user gave it: what the server's certificate must name.
+    const std::string& Host() const { return m_host; }
     SocketApi& Api() { return m_api; }
     const std::shared_ptr<AbortSwitch>& AbortSwitchOf() const { return m_abort; }
     FtpObserver* Observer() const { return m_observer; }
@@ -73,6 +80,7 @@ private:
     FtpObserver* m_observer;
     FtpTimeouts m_timeouts;
     TcpSocket m_socket;
+    std::string m_host;
     ReplyReader m_reader;
     std::string m_pending;  // received bytes not yet part of a reply
     std::string m_lastReply;

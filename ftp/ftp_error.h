@@ -16,12 +16,16 @@ enum class FtpErrorKind {
     Reply,        // the server refused: replyCode holds its code
     BadArgument,  // a path or name that cannot be sent on the control connection
     Listing,      // a listing too long to hold
+    Tls,          // TLS could not be set up, or the server's certificate was refused
 };
 
 struct FtpError {
     FtpErrorKind kind = FtpErrorKind::None;
     int replyCode = 0;  // the server's reply code for kind Reply
     std::string text;   // readable; never holds the password
+    // The server's certificate was refused (it does not verify, or is not the pinned one): its
+    // SHA-256 fingerprint, "AB:CD:...", which the user may choose to trust.
+    std::string certificateSha256;
 
     bool IsSet() const { return kind != FtpErrorKind::None; }
 };
@@ -32,6 +36,7 @@ inline bool Fail(FtpError* err, FtpErrorKind kind, std::string text, int replyCo
         err->kind = kind;
         err->replyCode = replyCode;
         err->text = std::move(text);
+        err->certificateSha256.clear();
     }
     return false;
 }

@@ -8,6 +8,7 @@ namespace orv {
 namespace {
 
 constexpr int kAbortReplyLimitMs = 10000;  // ABOR answers come at once when they come at all
+constexpr int kCloseLimitMs = 10000;        // the server ends a finished upload's connection at once
 
 }  // namespace
 
@@ -111,7 +112,14 @@ bool FtpTransfer::Finish(FtpError* err) {
         Cancel();
         return Fail(err, FtpErrorKind::BadArgument, "download finished before its end");
     }
-    m_data.Close();  // the end of the file for the server
+    if (m_direction == Direction::Upload) {
+        // The end of the file for the server; under TLS it is told so, else it may take the
+        // end of the connection for a cut. A failure here shows in the server's verdict.
+        FtpError ignored;
+        (void)m_data.CloseSending(std::min(m_control.Timeouts().sendMs, kCloseLimitMs), &ignored);
+    } else {
+        m_data.Close();
+    }
     m_done = true;
     FtpReply reply;
     if (!m_control.Read(&reply, err)) return false;

@@ -23,10 +23,23 @@ bool HostCharOk(char c, bool bracketed) {
 
 }  // namespace
 
+std::string WithFtpScheme(std::string_view url) {
+    std::string_view trimmed = url;
+    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
+    if (StartsWithNoCase(trimmed, "ftp://") || StartsWithNoCase(trimmed, "ftps://")) return std::string(url);
+    return "ftp://" + std::string(url);
+}
+
 bool ParseServerUrl(std::string_view url, FtpServerAddress* out) {
     while (!url.empty() && (url.front() == ' ' || url.front() == '\t')) url.remove_prefix(1);
     while (!url.empty() && (url.back() == ' ' || url.back() == '\t')) url.remove_suffix(1);
-    if (StartsWithNoCase(url, "ftp://")) url.remove_prefix(6);
+    bool implicitTls = false;
+    if (StartsWithNoCase(url, "ftp://")) {
+        url.remove_prefix(6);
+    } else if (StartsWithNoCase(url, "ftps://")) {
+        url.remove_prefix(7);
+        implicitTls = true;
+    }
     if (url.find("://") != std::string_view::npos) return false;  // another service
     const auto slash = url.find('/');
     if (slash != std::string_view::npos) url = url.substr(0, slash);
@@ -59,7 +72,7 @@ bool ParseServerUrl(std::string_view url, FtpServerAddress* out) {
     for (char c : host) {
         if (!HostCharOk(c, bracketed)) return false;
     }
-    int number = kFtpDefaultPort;
+    int number = implicitTls ? kFtpsDefaultPort : kFtpDefaultPort;
     if (!port.empty()) {
         if (port.size() > 5) return false;
         number = 0;
@@ -71,6 +84,7 @@ bool ParseServerUrl(std::string_view url, FtpServerAddress* out) {
     }
     out->host = std::string(host);
     out->port = number;
+    out->implicitTls = implicitTls;
     return true;
 }
 

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "tls_stream.h"
+
 namespace orv {
 
 namespace {
@@ -158,7 +160,7 @@ TcpSocket::~TcpSocket() {
 }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
-    : m_api(other.m_api), m_abort(std::move(other.m_abort)), m_fd(other.m_fd) {
+    : m_api(other.m_api), m_abort(std::move(other.m_abort)), m_fd(other.m_fd), m_tls(std::move(other.m_tls)) {
     other.m_fd = -1;
 }
 
@@ -168,6 +170,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
         m_api = other.m_api;
         m_abort = std::move(other.m_abort);
         m_fd = other.m_fd;
+        m_tls = std::move(other.m_tls);
         other.m_fd = -1;
     }
     return *this;
@@ -183,6 +186,7 @@ bool TcpSocket::Open(int family, FtpError* err) {
 }
 
 void TcpSocket::Close() {
+    m_tls.reset();
     if (m_fd < 0) return;
     if (m_abort) m_abort->Unregister(m_fd);
     m_api->Close(m_fd);
@@ -272,8 +276,83 @@ bool TcpSocket::Accept(int timeoutMs, TcpSocket* accepted, SocketAddress* peer, 
     }
 }
 
+bool TcpSocket::WaitTls(int step, int timeoutMs, FtpError* err) {
+    if (m_abort && m_abort->Aborted()) return Fail(err, FtpErrorKind::Aborted, "aborted");
+    const auto want = static_cast<TlsStream::Step>(step);
+    if (want == TlsStream::Step::WantRead) return Wait(POLLIN, timeoutMs, err) == 1;
+    if (want == TlsStream::Step::WantWrite) return Wait(POLLOUT, timeoutMs, err) == 1;
+    // A socket shut down by an abort fails the TLS step: say why.
+    if (m_abort && m_abort->Aborted()) return Fail(err, FtpErrorKind::Aborted, "aborted");
+    return false;
+}
+
+bool TcpSocket::StartTls(const TlsContext& context, const std::string& host, const TlsStream* resumeFrom,
+                         int timeoutMs, FtpError* err) {
+    if (m_fd < 0) return Fail(err, FtpErrorKind::Closed, "not connected");
+    std::unique_ptr<TlsStream> tls = TlsStream::Make(context, *m_api, m_fd, host, resumeFrom, err);
+    if (!tls) return false;
+    // One time-out for the whole handshake.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const TlsStream::Step step = tls->Handshake(err);
+        if (step == TlsStream::Step::Done) break;
+        if (step == TlsStream::Step::Failed || RemainingMs(deadline) == 0) {
+            if (step != TlsStream::Step::Failed) Fail(err, FtpErrorKind::Timeout, "TLS handshake timed out");
+            WaitTls(static_cast<int>(TlsStream::Step::Failed), 0, err);
+            return false;
+        }
+        if (!WaitTls(static_cast<int>(step), RemainingMs(deadline), err)) return false;
+    }
+    m_tls = std::move(tls);
+    return true;
+}
+
+bool TcpSocket::CloseSending(int timeoutMs, FtpError* err) {
+    if (!m_tls || m_fd < 0) {
+        Close();
+        return true;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool ok = true;
+    for (;;) {
+        const TlsStream::Step step = m_tls->Shutdown(err);
+        if (step == TlsStream::Step::Done) break;
+        if (step == TlsStream::Step::Failed || !WaitTls(static_cast<int>(step), RemainingMs(deadline), err)) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        // Closing with unread bytes (TLS session tickets the server sent and nobody read) would
+        // reset the connection, and a reset may cost the server the last bytes it had not read
+        // yet. So: the end of sending, then the server's end, read through TLS so that the
+        // tickets it gave are kept for the next data connection.
+        ShutdownSend();
+        for (;;) {
+            const TlsStream::Step step = m_tls->AwaitPeerEnd();
+            if (step == TlsStream::Step::Done ||
+                !WaitTls(static_cast<int>(step), RemainingMs(deadline), nullptr))
+                break;
+        }
+    }
+    Close();
+    return ok;
+}
+
 bool TcpSocket::SendAll(const char* data, std::size_t size, int timeoutMs, FtpError* err) {
     if (m_fd < 0) return Fail(err, FtpErrorKind::Closed, "not connected");
+    while (m_tls && size > 0) {
+        if (m_abort && m_abort->Aborted()) return Fail(err, FtpErrorKind::Aborted, "aborted");
+        std::size_t written = 0;
+        const TlsStream::Step step = m_tls->Write(data, size, &written, err);
+        if (step == TlsStream::Step::Done) {
+            data += written;
+            size -= written;
+            continue;
+        }
+        // The time-out counts from the last progress, as below.
+        if (!WaitTls(static_cast<int>(step), timeoutMs, err)) return false;
+    }
     while (size > 0) {
         if (m_abort && m_abort->Aborted()) return Fail(err, FtpErrorKind::Aborted, "aborted");
         const ssize_t n = m_api->Send(m_fd, data, size, 0);
@@ -297,6 +376,17 @@ bool TcpSocket::SendAll(const char* data, std::size_t size, int timeoutMs, FtpEr
 
 long TcpSocket::Receive(char* buffer, std::size_t capacity, int timeoutMs, FtpError* err) {
     if (m_fd < 0) return Fail(err, FtpErrorKind::Closed, "not connected"), -1;
+    while (m_tls) {
+        if (m_abort && m_abort->Aborted()) return Fail(err, FtpErrorKind::Aborted, "aborted"), -1;
+        std::size_t got = 0;
+        const TlsStream::Step step = m_tls->Read(buffer, capacity, &got, err);
+        if (step == TlsStream::Step::Done) {
+            if (got == 0 && m_abort && m_abort->Aborted())
+                return Fail(err, FtpErrorKind::Aborted, "aborted"), -1;
+            return static_cast<long>(got);
+        }
+        if (!WaitTls(static_cast<int>(step), timeoutMs, err)) return -1;
+    }
     for (;;) {
         if (m_abort && m_abort->Aborted()) return Fail(err, FtpErrorKind::Aborted, "aborted"), -1;
         const ssize_t n = m_api->Recv(m_fd, buffer, capacity, 0);

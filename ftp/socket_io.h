@@ -6,6 +6,9 @@
 // a time-out that also watches the AbortSwitch's wake-up descriptor: AbortSwitch::Abort(),
 // called from any thread, makes every blocked call of the sockets registered with it return at
 // once with FtpErrorKind::Aborted.
+//
+// A connected TcpSocket may be turned into TLS (StartTls); from then on SendAll and Receive go
+// through TLS, with the same bounded, abortable waits.
 
 #include <netdb.h>
 #include <poll.h>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "ftp_error.h"
+#include "tls_stream.h"
 
 namespace orv {
 
@@ -104,9 +108,19 @@ public:
     // Bytes received (> 0), 0 at the end of the stream, -1 on failure.
     long Receive(char* buffer, std::size_t capacity, int timeoutMs, FtpError* err);
 
+    // The TLS handshake as the client, resuming the session of `resumeFrom` when given; the
+    // certificate is not judged here (see TlsStream).
+    [[nodiscard]] bool StartTls(const TlsContext& context, const std::string& host,
+                                const TlsStream* resumeFrom, int timeoutMs, FtpError* err);
+    // Null while the connection is plain.
+    const TlsStream* Tls() const { return m_tls.get(); }
+
     void ShutdownSend();
     void SetNoDelay();
+    // Without a word to the peer: under TLS, a cut stream is not made to look complete.
     void Close();
+    // The end of what was sent: under TLS the end-of-stream alert first, then Close().
+    [[nodiscard]] bool CloseSending(int timeoutMs, FtpError* err);
     bool IsOpen() const { return m_fd >= 0; }
     bool LocalAddress(SocketAddress* out) const;
     bool PeerAddress(SocketAddress* out) const;
@@ -117,10 +131,13 @@ private:
     // Waits until `events` are ready on the socket: 1 ready, 0 time-out/abort (err set), -1 error.
     int Wait(short events, int timeoutMs, FtpError* err);
     bool Open(int family, FtpError* err);
+    // Waits for what a TLS step asked for: true to try again.
+    bool WaitTls(int step, int timeoutMs, FtpError* err);
 
     SocketApi* m_api = nullptr;
     std::shared_ptr<AbortSwitch> m_abort;
     int m_fd = -1;
+    std::unique_ptr<TlsStream> m_tls;
 };
 
 }  // namespace orv

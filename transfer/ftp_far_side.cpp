@@ -168,7 +168,7 @@ void FtpFarSide::KeepTaken() {
 
 bool FtpFarSide::Read(char* buffer, std::size_t max, std::size_t& got, FarError* err) {
     got = 0;
-    if (!m_file) return ClientFailed(FtpError{FtpErrorKind::BadArgument, 0, "no file open"}, err);
+    if (!m_file) return ClientFailed(FtpError{FtpErrorKind::BadArgument, 0, "no file open", {}}, err);
     FtpError error;
     const long n = m_file->Read(buffer, max, &error);
     if (n < 0) return ClientFailed(error, err);
@@ -177,7 +177,7 @@ bool FtpFarSide::Read(char* buffer, std::size_t max, std::size_t& got, FarError*
 }
 
 bool FtpFarSide::Write(std::string_view bytes, FarError* err) {
-    if (!m_file) return ClientFailed(FtpError{FtpErrorKind::BadArgument, 0, "no file open"}, err);
+    if (!m_file) return ClientFailed(FtpError{FtpErrorKind::BadArgument, 0, "no file open", {}}, err);
     FtpError error;
     return m_file->Write(bytes.data(), bytes.size(), &error) || ClientFailed(error, err);
 }
@@ -265,7 +265,7 @@ bool FtpFarSide::LookUp(const std::string& path, FindRecord& out, bool& found, F
 
 bool FtpFarSide::SetFileTime(const std::string& /*path*/, SiteTime /*time*/, FarError* err) {
     // A server keeps its own dates; only local emulation copies the local one.
-    return ClientFailed(FtpError{FtpErrorKind::BadArgument, 0, {}}, err);
+    return ClientFailed(FtpError{FtpErrorKind::BadArgument, 0, {}, {}}, err);
 }
 
 std::unique_ptr<FarSide> StandardFarSides::Make(bool emulation, TransferSink& sink) {
