@@ -110,22 +110,28 @@ bool SniffTextEncoding(const ChunkReader& read, std::size_t chunkBytes, TextEnco
 
 TextUploadResult RunTextUpload(const ChunkReader& read, const ChunkWriter& write, KeyTable* table,
                                bool accents, std::size_t chunkBytes, TextEncoding encoding) {
+    return RunTextUpload(
+        read, write, table, accents, [chunkBytes] { return chunkBytes; }, encoding);
+}
+
+TextUploadResult RunTextUpload(const ChunkReader& read, const ChunkWriter& write, KeyTable* table,
+                               bool accents, const ChunkSize& chunkBytes, TextEncoding encoding) {
     TextUploadResult result;
-    chunkBytes = std::max<std::size_t>(chunkBytes, 1);
     StreamConverter converter(table, accents, KeyDialect::Orvesta, encoding);
-    std::string in(chunkBytes, '\0');
+    std::string in;
     std::string out;
-    out.reserve(chunkBytes * 2);
     for (;;) {
+        const std::size_t size = std::max<std::size_t>(chunkBytes(), 1);
+        if (in.size() < size) in.resize(size);
         // Always a whole chunk: an unfinished reference is held by the converter, so it never
         // shrinks the read (a long one would otherwise look like the end of the file).
         std::size_t got = 0;
-        if (!read(in.data(), chunkBytes, got)) {
+        if (!read(in.data(), size, got)) {
             result.failure = TextUploadResult::Failure::Read;
             return result;
         }
-        got = std::min(got, chunkBytes);
-        const bool last = got < chunkBytes;
+        got = std::min(got, size);
+        const bool last = got < size;
         converter.Feed(std::string_view(in.data(), got), out);
         if (last) converter.Finish(out);
         if (!out.empty()) {

@@ -83,6 +83,12 @@ using ChunkWriter = std::function<bool(std::string_view bytes)>;
 TextUploadResult RunTextUpload(const ChunkReader& read, const ChunkWriter& write, KeyTable* table,
                                bool accents, std::size_t chunkBytes,
                                TextEncoding encoding = TextEncoding::Windows1252);
+// The same with each read's size asked for just before it: the output does not depend on where
+// the reads cut the file.
+using ChunkSize = std::function<std::size_t()>;
+TextUploadResult RunTextUpload(const ChunkReader& read, const ChunkWriter& write, KeyTable* table,
+                               bool accents, const ChunkSize& chunkBytes,
+                               TextEncoding encoding = TextEncoding::Windows1252);
 
 // Reads a file from its start in chunks until its encoding is decided (at most to its end);
 // the caller then starts again from the first byte. False on a read error.

@@ -91,13 +91,32 @@ long FtpTransfer::Read(char* buffer, std::size_t capacity, FtpError* err) {
     if (m_done || m_direction != Direction::Download) {
         return Fail(err, FtpErrorKind::BadArgument, "not an open download"), -1;
     }
-    while (!m_ended && m_buffer.size() - m_offset < capacity) {
-        if (!FillInput(err)) return -1;
+    std::size_t given = 0;
+    auto giveBuffered = [&] {
+        const std::size_t n = std::min(capacity - given, m_buffer.size() - m_offset);
+        std::memcpy(buffer + given, m_buffer.data() + m_offset, n);
+        m_offset += n;
+        given += n;
+    };
+    giveBuffered();
+    while (given < capacity && !m_ended) {
+        if (m_type == TransferType::Binary) {
+            // Binary bytes need no decoding: they go straight into the caller's buffer.
+            const long n =
+                m_data.Receive(buffer + given, capacity - given, m_control.Timeouts().receiveMs, err);
+            if (n < 0) return -1;
+            if (n == 0) {
+                m_ended = true;
+                break;
+            }
+            m_wireBytes += n;
+            given += static_cast<std::size_t>(n);
+        } else {
+            if (!FillInput(err)) return -1;
+            giveBuffered();
+        }
     }
-    const std::size_t n = std::min(capacity, m_buffer.size() - m_offset);
-    std::memcpy(buffer, m_buffer.data() + m_offset, n);
-    m_offset += n;
-    return static_cast<long>(n);
+    return static_cast<long>(given);
 }
 
 bool FtpTransfer::Finish(FtpError* err) {
@@ -131,7 +150,8 @@ bool FtpTransfer::Finish(FtpError* err) {
 void FtpTransfer::Cancel() {
     if (m_done) return;
     m_done = true;
-    m_data.Close();
+    // What is still queued would only keep the server busy before it reads the ABOR.
+    m_data.Discard();
     if (!m_control.IsOpen()) return;
     FtpTimeouts saved = m_control.Timeouts();
     FtpTimeouts brief = saved;

@@ -1,8 +1,8 @@
 #pragma once
 // One file transfer in progress on an open data connection.
 //
-// The caller streams the file in chunks of any size (the engine uses 1,024 bytes); uploads are
-// gathered and sent in large blocks, so small chunks cost no extra system calls. While a
+// The caller streams the file in pieces of any size (the engine moves blocks of up to 1 MiB);
+// small uploads are gathered and sent in large blocks, so they cost no extra system calls. While a
 // transfer is open the client must not be given other commands. Every transfer ends with
 // Finish() (success: the server's final reply was positive) or Cancel(); destroying an
 // unfinished transfer cancels it.

@@ -193,6 +193,13 @@ void TcpSocket::Close() {
     m_fd = -1;
 }
 
+void TcpSocket::Discard() {
+    if (m_fd < 0) return;
+    const linger now{1, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    Close();
+}
+
 void TcpSocket::SetNoDelay() {
     const int one = 1;
     if (m_fd >= 0) ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

@@ -121,6 +121,9 @@ public:
     void Close();
     // The end of what was sent: under TLS the end-of-stream alert first, then Close().
     [[nodiscard]] bool CloseSending(int timeoutMs, FtpError* err);
+    // Closes at once, dropping what is still queued to send: the peer sees a reset, never an
+    // end of stream it could take for the end of a file.
+    void Discard();
     bool IsOpen() const { return m_fd >= 0; }
     bool LocalAddress(SocketAddress* out) const;
     bool PeerAddress(SocketAddress* out) const;

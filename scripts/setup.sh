@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools libgl-dev qt6-svg-dev qt6-translations-l10n
-  python3 python3-pyftpdlib python3-openssl vsftpd lftp curl openssl
+  python3 python3-pyftpdlib python3-openssl vsftpd lftp curl openssl rclone
   libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libsodium23 libcap2 libacl1
   xvfb xauth locales clang desktop-file-utils shared-mime-info
 )

@@ -73,6 +73,13 @@ public:
         }
         OnStatus(kind, value);
     }
+    // Kind 22 for `chunks` chunks at once (a copy that moves a block of them per call): the
+    // display then counts each chunk as if it had been reported alone.
+    void FileProgress(std::int64_t bytes, std::int64_t chunks) {
+        m_activity.fetch_add(1, std::memory_order_relaxed);
+        m_fileBytes.store(bytes, std::memory_order_relaxed);
+        m_fileChunks.fetch_add(chunks, std::memory_order_relaxed);
+    }
     // Replaces the current-file text, then announces it (kind 13).
     void SetCurrentFile(std::string text) {
         {

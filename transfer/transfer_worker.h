@@ -156,11 +156,14 @@ private:
     void RescanLocal(memofik& node);
     KeyTable* TableForUpload();
     // The bytes an upload of `node` sends, read from `file` (open at its start) and handed to
-    // `write` in pieces of about `chunk`: converted text, or the file's bytes. The send and the
-    // digest of what it would send both take them from here. False when `write` refused, or
-    // with `readFailed` and `message` when the file could not be read.
+    // `write` in blocks of whole `chunk`s (block_pacer.h): converted text, or the file's bytes.
+    // The send and the digest of what it would send both take them from here. False when
+    // `write` refused, or with `readFailed` and `message` when the file could not be read.
+    // `done`, when given, hears after each block the bytes of the file read so far and whether
+    // they are all of it.
     bool UploadBytes(const memofik& node, fileio::File& file, const std::string& localPath, std::size_t chunk,
-                     const std::function<bool(std::string_view)>& write, bool& readFailed, std::string& message);
+                     const std::function<bool(std::string_view)>& write, bool& readFailed, std::string& message,
+                     const std::function<void(std::int64_t, bool)>& done = nullptr);
     // True when an upload of `node` reads the file as text (CR LF folded, converted).
     bool UploadReadsText(const memofik& node);
 

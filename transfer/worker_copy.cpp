@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "block_pacer.h"
 #include "connection_entry.h"
 #include "file_io.h"
 #include "key_table.h"
@@ -54,6 +55,30 @@ ExpectedBytes ExpectedFor(const memofik& node, bool text, double offset) {
     }
     return e;
 }
+
+// The chunks of one file as the display counts them, however large the blocks that move it: one
+// per whole chunk moved, and at the end of the file all that were announced (a text shrinks on
+// its way when its CR LF become LF).
+class ChunkCounter {
+public:
+    ChunkCounter(TransferSink& sink, std::size_t chunk, std::int64_t announced)
+        : m_sink(sink), m_chunk(static_cast<std::int64_t>(chunk)), m_announced(announced) {
+        m_sink.Status(kStatusFileChunks, announced);
+    }
+    // `shown`: the byte figure to display; `moved`: the bytes of the file read or received.
+    void Report(std::int64_t shown, std::int64_t moved, bool end) {
+        std::int64_t chunks = moved / m_chunk;
+        if (end) chunks = std::max(chunks + 1, m_announced);
+        m_sink.FileProgress(shown, chunks - m_reported);
+        m_reported = chunks;
+    }
+
+private:
+    TransferSink& m_sink;
+    std::int64_t m_chunk;
+    std::int64_t m_announced;
+    std::int64_t m_reported = 0;
+};
 
 std::string LastComponent(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -119,39 +144,68 @@ bool CTransferWorker::UploadReadsText(const memofik& node) {
 
 bool CTransferWorker::UploadBytes(const memofik& node, fileio::File& file, const std::string& localPath,
                                   std::size_t chunk, const ChunkWriter& write, bool& readFailed,
-                                  std::string& message) {
+                                  std::string& message, const std::function<void(std::int64_t, bool)>& done) {
     const bool text = (node.m_flags & NF_ASCII) != 0;
     KeyTable* table = text && m_target.entry.convert != 0 ? TableForUpload() : nullptr;
+    BlockPacer pacer(chunk);
+    std::int64_t read = 0;  // bytes of the file read so far
+    bool end = false;
+    Clock::time_point blockStart;
+    // After every block: the pacer learns how long it took, the caller how far the file is.
+    auto writeBlock = [&](std::string_view bytes) {
+        if (!write(bytes)) return false;
+        pacer.Took(Clock::now() - blockStart);
+        if (done) done(read, end);
+        return true;
+    };
     bool ok = true;
     if (UploadReadsText(node)) {
         auto reader = [&](char* buffer, std::size_t max, std::size_t& got) {
-            if (file.ReadFull(buffer, max, got, &message)) return true;
-            readFailed = true;
-            return false;
+            blockStart = Clock::now();
+            if (!file.ReadFull(buffer, max, got, &message)) {
+                readFailed = true;
+                return false;
+            }
+            read += static_cast<std::int64_t>(got);
+            end = got < max;
+            return true;
         };
         // A converted page is read once up to where its encoding shows, then from its start.
         TextEncoding encoding = TextEncoding::Windows1252;
-        if (table != nullptr && (!SniffTextEncoding(reader, kLocalChunkBytes, encoding) || !file.Seek(0, &message))) {
+        if (table != nullptr &&
+            (!SniffTextEncoding(reader, kLocalChunkBytes, encoding) || !file.Seek(0, &message))) {
             readFailed = true;
             ok = false;
         }
-        if (ok) ok = RunTextUpload(reader, write, table, AccentsForPath(localPath), chunk, encoding).ok();
+        read = 0;  // the look at the encoding moved nothing
+        if (ok)
+            ok = RunTextUpload(
+                     reader, writeBlock, table, AccentsForPath(localPath), [&] { return pacer.Next(); },
+                     encoding)
+                     .ok();
     } else {
-        std::vector<char> buffer(chunk);
+        std::vector<char> buffer;
         while (ok) {
+            const std::size_t want = pacer.Next();
+            if (buffer.size() < want) buffer.resize(want);
+            blockStart = Clock::now();
             std::size_t got = 0;
-            if (!file.ReadFull(buffer.data(), chunk, got, &message)) {
+            if (!file.ReadFull(buffer.data(), want, got, &message)) {
                 readFailed = true;
                 ok = false;
                 break;
             }
+            read += static_cast<std::int64_t>(got);
+            end = got < want;
             if (got > 0)
-                ok = write(std::string_view(buffer.data(), got));
+                ok = writeBlock(std::string_view(buffer.data(), got));
             else
                 ok = !StopCheck();
-            if (got < chunk) break;
+            if (end) break;
         }
     }
+    // The end of a file that fills its last block is a read of nothing: it still counts.
+    if (ok && done) done(read, true);
     return ok;
 }
 
@@ -178,7 +232,7 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
     node.m_flags |= NF_FAR;
     node.m_sizeFar = 0;
     const std::size_t chunk = m_far->ChunkBytes();
-    m_sink.Status(kStatusFileChunks, ChunksFor(node.m_sizeHere, chunk));
+    ChunkCounter counter(m_sink, chunk, ChunksFor(node.m_sizeHere, chunk));
     LogFormatted(kTextSending, localPath);
 
     bool readFailed = false;
@@ -190,10 +244,12 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
         CopyDigest(bytes);
         written += static_cast<std::int64_t>(bytes.size());
         node.m_sizeFar = static_cast<double>(m_far->WrittenTaken(written));
-        m_sink.Status(kStatusFileBytes, static_cast<std::int64_t>(node.m_sizeFar));
         return !StopCheck();
     };
-    bool ok = UploadBytes(node, file, localPath, chunk, sendBytes, readFailed, message);
+    auto blockDone = [&](std::int64_t read, bool end) {
+        counter.Report(static_cast<std::int64_t>(node.m_sizeFar), read, end);
+    };
+    bool ok = UploadBytes(node, file, localPath, chunk, sendBytes, readFailed, message, blockDone);
     // A far file that is not taken whole on closing is a failed write.
     if (!ok)
         m_far->Abandon();
@@ -279,21 +335,25 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
     if (!appending) node.m_sizeHere = 0;
     const ExpectedBytes expected = ExpectedFor(node, text, resume ? sizeHereBefore : 0);
     const std::size_t chunk = m_far->ChunkBytes();
-    m_sink.Status(kStatusFileChunks, ChunksFor(node.m_sizeFar, chunk));
+    ChunkCounter counter(m_sink, chunk, ChunksFor(node.m_sizeFar, chunk));
     LogFormatted(kTextGetting, farPath);
 
-    std::vector<char> buffer(chunk);
+    std::vector<char> buffer;
     std::int64_t received = 0;
+    BlockPacer pacer(chunk);
     bool ok = true;
     while (true) {
+        const std::size_t want = pacer.Next();
+        if (buffer.size() < want) buffer.resize(want);
+        const Clock::time_point blockStart = Clock::now();
         std::size_t got = 0;
-        if (!m_far->Read(buffer.data(), chunk, got, &err)) {
+        if (!m_far->Read(buffer.data(), want, got, &err)) {
             if (!err.text.empty()) LogResponse(err.text);
             ok = false;
             break;
         }
         received += static_cast<std::int64_t>(got);
-        m_sink.Status(kStatusFileBytes, received);
+        counter.Report(received, received, got < want);
         if (got > 0 && !file.WriteAll(std::string_view(buffer.data(), got), &message)) {
             LogResponse(message);
             ok = false;
@@ -301,13 +361,14 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
         }
         CopyDigest(std::string_view(buffer.data(), got));
         node.m_sizeHere += static_cast<double>(got);
+        pacer.Took(Clock::now() - blockStart);
         // More than the listing announced: no need to take the rest.
         if (static_cast<double>(received) > expected.high) break;
         if (StopCheck()) {
             ok = false;
             break;
         }
-        if (got < chunk) break;
+        if (got < want) break;
     }
     if (ok && !expected.Agrees(static_cast<double>(received))) {
         // Short of the listed size, or beyond it: the bytes are not the file the listing showed.

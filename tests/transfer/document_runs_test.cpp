@@ -445,7 +445,7 @@ protected:
     static constexpr std::int64_t kCutAt = 1 << 20;
 
     void SetUp() override {
-        // vsftpd sends 8 MB on loopback in a few milliseconds, less than a loaded machine may
+        // A server sends 8 MB on loopback in a few milliseconds, less than a loaded machine may
         // leave the watcher asleep: throttled, the transfer is still under way when it wakes.
         m_serverOptions.maxRate = 4 << 20;
         DocumentRuns::SetUp();

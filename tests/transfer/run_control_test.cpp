@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_pacer.h"
 #include "engine_site.h"
 #include "scripted_far_side.h"
 #include "texts.h"
@@ -87,10 +88,10 @@ TEST(RunControl, AFailedUploadEndsTheRunAndTheNextAttemptGoesOn) {
 
 TEST(RunControl, AnUploadThatBreaksOffHalfWayKeepsWhatWasSent) {
     ScriptedSite s;
-    s.site.dir.Write("here/big.gif", std::string(3000, 'g'));
+    s.site.dir.Write("here/big.gif", std::string(3 * BlockPacer::kFirstBytes, 'g'));
     s.site.dir.SetTime("here/big.gif", 1600000000);
     s.site.Load();
-    s.script->failWriteAfter = 1024;  // the second chunk fails
+    s.script->failWriteAfter = BlockPacer::kFirstBytes;  // the second block fails
     s.site.stack.Clear();
     (void)s.site.stack.Push(s.site.Node("big.gif"), SIDE_FAR, OP_COPY_FILE);
     TransferResult result = s.site.runner->Run(s.site.Target(), 1);
@@ -99,7 +100,7 @@ TEST(RunControl, AnUploadThatBreaksOffHalfWayKeepsWhatWasSent) {
     EXPECT_EQ(result.totalBytes, 0);
     memofik* node = s.site.Node("big.gif");
     EXPECT_EQ(node->m_flags & (NF_FAR | NF_INCIDENT), NF_FAR | NF_INCIDENT);
-    EXPECT_EQ(node->m_sizeFar, 1024);
+    EXPECT_EQ(node->m_sizeFar, BlockPacer::kFirstBytes);
     EXPECT_EQ(node->m_dateFar, 1600000000);
     const std::vector<std::string>& log = s.site.runner->Log();
     EXPECT_NE(std::find(log.begin(), log.end(), "426 connection closed; transfer aborted"), log.end());

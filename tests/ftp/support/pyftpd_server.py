@@ -5,6 +5,7 @@ Prints the port it listens on, then serves until killed.
   pyftpd_server.py --root DIR --user U --password P [--host ADDRESS] [--refuse-active]
                    [--store-delay MILLISECONDS] [--local-times] [--syst TEXT] [--max-per-user N]
                    [--tls offered|required|implicit --certfile PEM --keyfile PEM]
+                   [--max-rate BYTES_PER_SECOND]
 """
 import argparse
 import logging
@@ -13,7 +14,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 import pyftpdlib.handlers
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -37,6 +38,8 @@ def main():
     parser.add_argument("--keyfile")
     parser.add_argument("--max-per-user", type=int, default=0,
                         help="logins of one user at once; one more is answered 421 and closed")
+    parser.add_argument("--max-rate", type=int, default=0,
+                        help="bytes per second of each transfer, so that a test can act during one")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -101,6 +104,11 @@ def main():
             base.close(self)
         Handler.handle_auth_success = limited_success
         Handler.close = counted_close
+    if args.max_rate > 0:  # plain data connections only
+        class Throttled(ThrottledDTPHandler):
+            read_limit = args.max_rate
+            write_limit = args.max_rate
+        Handler.dtp_handler = Throttled
     if args.refuse_active:
         def refuse(self, line):
             self.respond("500 Active mode is not allowed here.")

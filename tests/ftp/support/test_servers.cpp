@@ -312,6 +312,10 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
             argv.push_back("--max-per-user");
             argv.push_back(std::to_string(options.maxConnectionsPerUser));
         }
+        if (options.maxRate > 0) {
+            argv.push_back("--max-rate");
+            argv.push_back(std::to_string(options.maxRate));
+        }
         if (options.ipv6) {
             argv.push_back("--host");
             argv.push_back("::1");

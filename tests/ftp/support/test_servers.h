@@ -28,7 +28,7 @@ struct ServerOptions {
     bool refuseActive = false;  // pyftpdlib only: PORT/EPRT answered 500
     bool ipv6 = false;          // pyftpdlib only: listen on ::1 instead of 127.0.0.1
     int storeDelayMs = 0;       // pyftpdlib only: each upload waits this long before it starts
-    int maxRate = 0;            // vsftpd and ProFTPD: bytes per second of each transfer (0: unlimited)
+    int maxRate = 0;            // bytes per second of each transfer (0: unlimited)
     bool storeRestart = true;   // ProFTPD only: false refuses REST before STOR, as its default does
     // TZ of the server process (empty: UTC). With a zone the servers list their local times
     // (pyftpdlib's MDTM and MLSD too, vsftpd's MDTM too), as many installed servers do.
