@@ -59,24 +59,26 @@ inline std::size_t CountFiles(const fs::path& folder) {
     return n;
 }
 
-// lftp's `mirror -R` of `local` into `remote` over one connection; the exit status, or -1.
-// `active`: data connections opened by the server, as ours by default.
+// lftp's `mirror -R` of `local` into `remote` over one connection (or `parallel`); the exit status,
+// or -1. `active`: data connections opened by the server, as ours by default. `port`: where to
+// connect instead of the server's own port (a relay).
 inline int RunLftp(const test::TestServer& server, const fs::path& local, const std::string& remote,
-                   bool active = false) {
-    std::string script = "set net:connection-limit 1; set ftp:ssl-allow no; set net:max-retries 1; ";
+                   bool active = false, int port = 0, int parallel = 1) {
+    const std::string n = std::to_string(parallel);
+    std::string script = "set net:connection-limit " + n + "; set ftp:ssl-allow no; set net:max-retries 1; ";
     if (active) script += "set ftp:passive-mode off; ";
-    script += "mirror -R --parallel=1 ";
+    script += "mirror -R --parallel=" + n + " ";
     script += local.string();
     script += ' ';
     script += remote;
     script += "; quit";
     const std::string login = server.User() + "," + server.Password();
-    const std::string port = std::to_string(server.Port());
+    const std::string portText = std::to_string(port > 0 ? port : server.Port());
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0) ::dup2(null, 1);
-        ::execlp("lftp", "lftp", "-u", login.c_str(), "-p", port.c_str(), "-e", script.c_str(), "127.0.0.1",
+        ::execlp("lftp", "lftp", "-u", login.c_str(), "-p", portText.c_str(), "-e", script.c_str(), "127.0.0.1",
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -113,15 +113,29 @@ void ClearNamesTakenHere(memodir& folder) {
     }
 }
 
-// Pushes the children's operations; pushed last, the erasures run first, so what a folder loses
-// is gone before what it gains arrives (a name that changed kind is free again in time).
-void ListChildren(memodir& folder, OperationStack& list) {
-    for (const bool erasing : {false, true}) {
-        for (int i = 0; i < folder.ChildCount(); ++i) {
-            memofik* child = folder.Child(i);
-            if (child && Erases(*child) == erasing) child->ListOperations(list);
+// Pushes the operations of `count` nodes (`at(i)`, null ones skipped) in groups. Pushed last, the
+// erasures run first, so what a folder loses is gone before what it gains arrives (a name that
+// changed kind is free again in time). Then the text files, then the other files, then the
+// folders: a server that takes text in ASCII type changes type at most twice for the files of a
+// folder, however they alternate.
+template <typename At>
+void ListInGroups(OperationStack& list, int count, At at) {
+    enum class Group { Folder, OtherFile, TextFile, Erasure };  // in the order they are pushed
+    auto groupOf = [](const memofik& node) {
+        if (Erases(node)) return Group::Erasure;
+        if (node.IsFolder()) return Group::Folder;
+        return (node.m_flags & NF_ASCII) ? Group::TextFile : Group::OtherFile;
+    };
+    for (const Group group : {Group::Folder, Group::OtherFile, Group::TextFile, Group::Erasure}) {
+        for (int i = 0; i < count; ++i) {
+            memofik* node = at(i);
+            if (node && groupOf(*node) == group) node->ListOperations(list);
         }
     }
+}
+
+void ListChildren(memodir& folder, OperationStack& list) {
+    ListInGroups(list, folder.ChildCount(), [&folder](int i) { return folder.Child(i); });
 }
 
 void AppendLine(std::string& text, const memofik& node, const StateOperation& op, const SiteRules& rules) {
@@ -332,10 +346,7 @@ int BuildReport(std::string& text, const ConnectionEntry& entry, const SiteRules
 }
 
 void ListSelectionOperations(OperationStack& list, memofik* const* nodes, int count) {
-    for (const bool erasing : {false, true}) {
-        for (int i = 0; i < count; ++i)
-            if (Erases(*nodes[i]) == erasing) nodes[i]->ListOperations(list);
-    }
+    ListInGroups(list, count, [nodes](int i) { return nodes[i]; });
 }
 
 // --- refresh and the presence commands ---

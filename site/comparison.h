@@ -39,8 +39,9 @@ inline constexpr std::size_t kNoReportLimit = static_cast<std::size_t>(-1);
 int BuildReport(std::string& text, const ConnectionEntry& entry, const SiteRules& rules,
                 const memofik* const* nodes, int count, std::size_t limit = kReportLimit);
 
-// The operations of a selection (then the caller adds its ancestors'): the nodes that erase are
-// pushed last, so that they run first, as a folder orders its children.
+// The operations of a selection (then the caller adds its ancestors'), grouped as a folder
+// groups its children: the nodes that erase run first, then the text files, the other files and
+// the folders.
 void ListSelectionOperations(OperationStack& list, memofik* const* nodes, int count);
 
 // Inheritance from the root, compaction and statistics, then every state: what every caller

@@ -194,6 +194,31 @@ TEST(OperationLists, WholeTreeInExecutionOrder) {
                                            "22 here imp/d", "1 far new", "22 far new/b"}));
 }
 
+// Text and other files alternate in the folder: the text files run together, so that a server
+// in ASCII type for text changes type twice, not at every file; erasures still run first and
+// the subfolders after the files.
+TEST(OperationLists, TextFilesOfAFolderRunTogether) {
+    auto root = MakeRoot();
+    AddFile(*root, "a.gif", H);
+    AddFile(*root, "b.htm", H | T);
+    AddFolder(*root, "sub", H);
+    AddFile(*root, "c.gif", H);
+    AddFile(*root, "d.htm", H | T);
+    AddFile(*root, "gone.htm", F | T);
+    FullRefresh(*root, false);
+    const Lines expected = {"6 far gone.htm", "22 far d.htm", "22 far b.htm",
+                            "22 far c.gif",   "22 far a.gif", "1 far sub"};
+    OperationStack list;
+    root->ListOperations(list);
+    EXPECT_EQ(ExecutionOrder(list), expected);
+    // A selection of the same nodes, in the same groups.
+    std::vector<memofik*> nodes;
+    for (int i = 0; i < root->ChildCount(); ++i) nodes.push_back(root->Child(i));
+    OperationStack selected;
+    ListSelectionOperations(selected, nodes.data(), static_cast<int>(nodes.size()));
+    EXPECT_EQ(ExecutionOrder(selected), expected);
+}
+
 // A name that changed kind is two nodes, the old kind's and the new one's: the old kind is
 // erased (on the side that follows) before the new kind is created or copied there.
 TEST(OperationLists, ANameThatChangedKindIsFreedFirst) {

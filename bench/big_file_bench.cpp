@@ -1,0 +1,164 @@
+// One big binary file through the whole engine (an entry's document, one update command)
+// against curl in the same run: upload and download, active and passive mode, on pyftpdlib and
+// vsftpd (vsftpd needs root). Prints ours / curl as speeds (target >= 0.9).
+//
+// Each curl figure is the best of one run before ours and one after, so that a warming server
+// favours no one. Our download goes through a temporary file flushed to the disk before it takes
+// the file's place; curl writes straight into its file.
+//
+//   build-bench/bench/big_file_bench [MEGABYTES]     (default 200)
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ftp_far_side.h"
+#include "headless_runner.h"
+#include "site_bench_common.h"
+#include "temp_dir.h"
+#include "test_servers.h"
+#include "texts.h"
+#include "vasko_doc.h"
+
+namespace fs = std::filesystem;
+using orv::bench::Clock;
+using orv::bench::SecondsSince;
+
+namespace {
+
+// curl's upload of `file` to `remote` or download of `remote` to `file`; its time, or -1.
+double Curl(const orv::test::TestServer& server, const fs::path& netrc, bool active, bool upload,
+            const fs::path& file, const std::string& remote) {
+    std::string command = "curl -s -S ";
+    if (active) command += "-P - ";
+    command += "--netrc-file '" + netrc.string() + "' ";
+    command += upload ? "-T '" + file.string() + "' " : "-o '" + file.string() + "' ";
+    command += "ftp://127.0.0.1:" + std::to_string(server.Port()) + "/" + remote;
+    const Clock::time_point start = Clock::now();
+    if (std::system(command.c_str()) != 0) return -1;
+    return SecondsSince(start);
+}
+
+// One update command of the entry `name` (in reverse: the server is the master, after a listing
+// that is not timed); its time, or -1.
+double Ours(orv::HeadlessRunner& runner, const fs::path& appRoot, const std::string& name, bool reverse) {
+    orv::CVaskoDoc doc(runner, appRoot.string(), name, (appRoot / name / "plok").string());
+    if (!doc.OnOpenDocument()) return -1;
+    orv::memofik* root = doc.Root();
+    if (reverse) {
+        doc.m_reverse = 1;
+        if (doc.RunInfo(1, &root) != orv::RunOutcome::Ran || !doc.LastTransfer().ok) return -1;
+        doc.Refresh();
+    }
+    const Clock::time_point start = Clock::now();
+    if (doc.UpdateSelection(1, &root) != orv::RunOutcome::Ran || !doc.LastTransfer().ok) {
+        const auto& log = runner.Log();
+        for (std::size_t i = log.size() > 20 ? log.size() - 20 : 0; i < log.size(); ++i)
+            std::fprintf(stderr, "%s\n", log[i].c_str());
+        return -1;
+    }
+    return SecondsSince(start);
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+    if (!fs::exists(a) || !fs::exists(b) || fs::file_size(a) != fs::file_size(b)) return false;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(1 << 20), q(1 << 20);
+    while (x && y) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 200;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    orv::SetLanguage(orv::Language::English);
+    orv::test::TempDir temp;
+    const fs::path base = temp.Path();
+    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+    const fs::path payload = base / "payload";
+    fs::create_directories(payload);
+    const fs::path file = payload / "big.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        std::vector<char> block(1 << 20);
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 2654435761u >> 13);
+        for (std::int64_t i = 0; i < megabytes; ++i) {
+            block[0] = static_cast<char>(i);
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+    }
+    const double mib = static_cast<double>(fs::file_size(file)) / (1 << 20);
+    std::printf("one file of %.0f MiB; speeds in MiB/s\n", mib);
+    std::printf("%-10s %-8s %-9s %8s %8s %12s\n", "server", "mode", "direction", "ours", "curl", "ours/curl");
+    bool complete = true;
+    int run = 0;
+    for (const auto kind : {orv::test::ServerKind::Pyftpdlib, orv::test::ServerKind::Vsftpd}) {
+        std::string why;
+        auto server = orv::test::TestServer::Start(kind, {}, &why);
+        if (!server) {
+            std::printf("%-10s skipped: %s\n", kind == orv::test::ServerKind::Vsftpd ? "vsftpd" : "pyftpdlib",
+                        why.c_str());
+            continue;
+        }
+        const fs::path netrc = base / "netrc";
+        {
+            std::ofstream n(netrc, std::ios::trunc);
+            n << "machine 127.0.0.1 login " << server->User() << " password " << server->Password() << "\n";
+        }
+        fs::permissions(netrc, fs::perms::owner_read | fs::perms::owner_write);
+        for (const bool passive : {false, true}) {
+            const std::string mode = passive ? "passive" : "active";
+            const std::string up = "up" + std::to_string(run);
+            const std::string down = "down" + std::to_string(run);
+            ++run;
+            const fs::path here = base / down;
+            fs::create_directories(here);
+            const std::string remote = "site/" + up;
+            if (!orv::bench::MakeEntry(base, up, *server, payload, remote) ||
+                !orv::bench::MakeEntry(base, down, *server, here, remote)) {
+                std::fprintf(stderr, "cannot write the entries\n");
+                return 1;
+            }
+            orv::HeadlessRunner runner(std::make_shared<orv::StandardFarSides>(orv::DriveMap{}, passive));
+            const fs::path appRoot = base / "root";
+            const fs::path curlCopy = base / "curl.bin";
+
+            const double curlUp1 = Curl(*server, netrc, !passive, true, file, "site/curl.bin");
+            const double oursUp = Ours(runner, appRoot, up, false);
+            const double curlUp2 = Curl(*server, netrc, !passive, true, file, "site/curl.bin");
+            const double curlDown1 = Curl(*server, netrc, !passive, false, curlCopy, remote + "/big.bin");
+            const double oursDown = Ours(runner, appRoot, down, true);
+            const double curlDown2 = Curl(*server, netrc, !passive, false, curlCopy, remote + "/big.bin");
+            const bool ok = curlUp1 > 0 && curlUp2 > 0 && curlDown1 > 0 && curlDown2 > 0 && oursUp > 0 &&
+                            oursDown > 0 && SameBytes(file, server->Site() / up / "big.bin") &&
+                            SameBytes(file, here / "big.bin") && SameBytes(file, curlCopy);
+            if (!ok) {
+                std::fprintf(stderr, "%s %s: a transfer failed or its bytes differ\n", server->Name(), mode.c_str());
+                complete = false;
+                continue;
+            }
+            const double curlUp = std::min(curlUp1, curlUp2);
+            const double curlDown = std::min(curlDown1, curlDown2);
+            std::printf("%-10s %-8s %-9s %8.0f %8.0f %12.2f\n", server->Name(), mode.c_str(), "upload", mib / oursUp,
+                        mib / curlUp, curlUp / oursUp);
+            std::printf("%-10s %-8s %-9s %8.0f %8.0f %12.2f\n", server->Name(), mode.c_str(), "download",
+                        mib / oursDown, mib / curlDown, curlDown / oursDown);
+            fs::remove(server->Site() / "curl.bin");
+            fs::remove(curlCopy);
+        }
+    }
+    std::printf("(target: ours/curl >= 0.90 in every line)\n");
+    return complete ? 0 : 1;
+}
