@@ -2,8 +2,8 @@
 // against curl in the same run: upload and download, active and passive mode, on pyftpdlib and
 // vsftpd (vsftpd needs root). Prints ours / curl as speeds (target >= 0.9).
 //
-// Each curl figure is the best of one run before ours and one after, so that a warming server
-// favours no one. Our download goes through a temporary file flushed to the disk before it takes
+// Every figure is the best of two, curl's and ours alternating, so that a warming server favours
+// no one. Our download goes through a temporary file flushed to the disk before it takes
 // the file's place; curl writes straight into its file.
 //
 //   build-bench/bench/big_file_bench [MEGABYTES]     (default 200)
@@ -45,15 +45,21 @@ double Curl(const orv::test::TestServer& server, const fs::path& netrc, bool act
     return SecondsSince(start);
 }
 
+struct Timing {
+    double command = -1;  // the whole update command
+    double copy = -1;     // the copy alone, as the engine measures it
+};
+
 // One update command of the entry `name` (in reverse: the server is the master, after a listing
-// that is not timed); its time, or -1.
-double Ours(orv::HeadlessRunner& runner, const fs::path& appRoot, const std::string& name, bool reverse) {
+// that is not timed).
+Timing Ours(orv::HeadlessRunner& runner, const fs::path& appRoot, const std::string& name, bool reverse) {
+    Timing t;
     orv::CVaskoDoc doc(runner, appRoot.string(), name, (appRoot / name / "plok").string());
-    if (!doc.OnOpenDocument()) return -1;
+    if (!doc.OnOpenDocument()) return t;
     orv::memofik* root = doc.Root();
     if (reverse) {
         doc.m_reverse = 1;
-        if (doc.RunInfo(1, &root) != orv::RunOutcome::Ran || !doc.LastTransfer().ok) return -1;
+        if (doc.RunInfo(1, &root) != orv::RunOutcome::Ran || !doc.LastTransfer().ok) return t;
         doc.Refresh();
     }
     const Clock::time_point start = Clock::now();
@@ -61,9 +67,11 @@ double Ours(orv::HeadlessRunner& runner, const fs::path& appRoot, const std::str
         const auto& log = runner.Log();
         for (std::size_t i = log.size() > 20 ? log.size() - 20 : 0; i < log.size(); ++i)
             std::fprintf(stderr, "%s\n", log[i].c_str());
-        return -1;
+        return t;
     }
-    return SecondsSince(start);
+    t.command = SecondsSince(start);
+    t.copy = doc.LastTransfer().totalTime / 1000;
+    return t;
 }
 
 bool SameBytes(const fs::path& a, const fs::path& b) {
@@ -73,7 +81,8 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
     while (x && y) {
         x.read(p.data(), static_cast<std::streamsize>(p.size()));
         y.read(q.data(), static_cast<std::streamsize>(q.size()));
-        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
+            return false;
     }
     return true;
 }
@@ -101,7 +110,8 @@ int main(int argc, char** argv) {
     }
     const double mib = static_cast<double>(fs::file_size(file)) / (1 << 20);
     std::printf("one file of %.0f MiB; speeds in MiB/s\n", mib);
-    std::printf("%-10s %-8s %-9s %8s %8s %12s\n", "server", "mode", "direction", "ours", "curl", "ours/curl");
+    std::printf("%-10s %-8s %-9s %8s %8s %8s %10s %10s\n", "server", "mode", "direction", "command", "copy",
+                "curl", "cmd/curl", "copy/curl");
     bool complete = true;
     int run = 0;
     for (const auto kind : {orv::test::ServerKind::Pyftpdlib, orv::test::ServerKind::Vsftpd}) {
@@ -120,45 +130,59 @@ int main(int argc, char** argv) {
         fs::permissions(netrc, fs::perms::owner_read | fs::perms::owner_write);
         for (const bool passive : {false, true}) {
             const std::string mode = passive ? "passive" : "active";
-            const std::string up = "up" + std::to_string(run);
-            const std::string down = "down" + std::to_string(run);
-            ++run;
-            const fs::path here = base / down;
-            fs::create_directories(here);
-            const std::string remote = "site/" + up;
-            if (!orv::bench::MakeEntry(base, up, *server, payload, remote) ||
-                !orv::bench::MakeEntry(base, down, *server, here, remote)) {
-                std::fprintf(stderr, "cannot write the entries\n");
-                return 1;
-            }
             orv::HeadlessRunner runner(std::make_shared<orv::StandardFarSides>(orv::DriveMap{}, passive));
             const fs::path appRoot = base / "root";
             const fs::path curlCopy = base / "curl.bin";
-
-            const double curlUp1 = Curl(*server, netrc, !passive, true, file, "site/curl.bin");
-            const double oursUp = Ours(runner, appRoot, up, false);
-            const double curlUp2 = Curl(*server, netrc, !passive, true, file, "site/curl.bin");
-            const double curlDown1 = Curl(*server, netrc, !passive, false, curlCopy, remote + "/big.bin");
-            const double oursDown = Ours(runner, appRoot, down, true);
-            const double curlDown2 = Curl(*server, netrc, !passive, false, curlCopy, remote + "/big.bin");
-            const bool ok = curlUp1 > 0 && curlUp2 > 0 && curlDown1 > 0 && curlDown2 > 0 && oursUp > 0 &&
-                            oursDown > 0 && SameBytes(file, server->Site() / up / "big.bin") &&
-                            SameBytes(file, here / "big.bin") && SameBytes(file, curlCopy);
+            // Best of two for every side: curl before and after ours, each of ours on entries of
+            // its own (the second one would otherwise have nothing to do).
+            double curlUp = 1e9, curlDown = 1e9;
+            Timing up{1e9, 1e9}, down{1e9, 1e9};
+            bool ok = true;
+            for (int attempt = 0; attempt < 2 && ok; ++attempt) {
+                const std::string upName = "up" + std::to_string(run);
+                const std::string downName = "down" + std::to_string(run);
+                ++run;
+                const fs::path here = base / downName;
+                fs::create_directories(here);
+                const std::string remote = "site/" + upName;
+                if (!orv::bench::MakeEntry(base, upName, *server, payload, remote) ||
+                    !orv::bench::MakeEntry(base, downName, *server, here, remote)) {
+                    std::fprintf(stderr, "cannot write the entries\n");
+                    return 1;
+                }
+                const double cu = Curl(*server, netrc, !passive, true, file, "site/curl.bin");
+                const Timing ou = Ours(runner, appRoot, upName, false);
+                const double cd = Curl(*server, netrc, !passive, false, curlCopy, remote + "/big.bin");
+                const Timing od = Ours(runner, appRoot, downName, true);
+                ok = cu > 0 && cd > 0 && ou.command > 0 && od.command > 0 &&
+                     SameBytes(file, server->Site() / upName / "big.bin") &&
+                     SameBytes(file, here / "big.bin") && SameBytes(file, curlCopy);
+                curlUp = std::min(curlUp, cu);
+                curlDown = std::min(curlDown, cd);
+                up = {std::min(up.command, ou.command), std::min(up.copy, ou.copy)};
+                down = {std::min(down.command, od.command), std::min(down.copy, od.copy)};
+                fs::remove(server->Site() / "curl.bin");
+                fs::remove(curlCopy);
+                fs::remove_all(server->Site() / upName);
+                fs::remove_all(here);
+            }
             if (!ok) {
-                std::fprintf(stderr, "%s %s: a transfer failed or its bytes differ\n", server->Name(), mode.c_str());
+                std::fprintf(stderr, "%s %s: a transfer failed or its bytes differ\n", server->Name(),
+                             mode.c_str());
                 complete = false;
                 continue;
             }
-            const double curlUp = std::min(curlUp1, curlUp2);
-            const double curlDown = std::min(curlDown1, curlDown2);
-            std::printf("%-10s %-8s %-9s %8.0f %8.0f %12.2f\n", server->Name(), mode.c_str(), "upload", mib / oursUp,
-                        mib / curlUp, curlUp / oursUp);
-            std::printf("%-10s %-8s %-9s %8.0f %8.0f %12.2f\n", server->Name(), mode.c_str(), "download",
-                        mib / oursDown, mib / curlDown, curlDown / oursDown);
-            fs::remove(server->Site() / "curl.bin");
-            fs::remove(curlCopy);
+            for (const bool isUp : {true, false}) {
+                const Timing& t = isUp ? up : down;
+                const double c = isUp ? curlUp : curlDown;
+                std::printf("%-10s %-8s %-9s %8.0f %8.0f %8.0f %10.2f %10.2f\n", server->Name(), mode.c_str(),
+                            isUp ? "upload" : "download", mib / t.command, mib / t.copy, mib / c,
+                            c / t.command, c / t.copy);
+            }
         }
     }
-    std::printf("(target: ours/curl >= 0.90 in every line)\n");
+    std::printf(
+        "command: our whole update command (document, login, copy, snapshot); copy: the copy alone;\n"
+        "ratios are speeds, ours / curl's whole command (target >= 0.90)\n");
     return complete ? 0 : 1;
 }
