@@ -142,8 +142,11 @@ int main(int argc, char** argv) {
     relay.ResetCounts();
     ours.seconds = OurUpdate(runner, appRoot, "small");
     ours.commands = relay.Commands();
-    fs::create_directories(server->Site() / "lftp-small");
-    server->Adopt(server->Site() / "lftp-small");
+    // pyftpdlib answers a listing of a missing folder with 501, which rclone takes for a failure.
+    for (const char* folder : {"lftp-small", "rclone-small", "lftp-large", "rclone-large"}) {
+        fs::create_directories(server->Site() / folder);
+        server->Adopt(server->Site() / folder);
+    }
     relay.ResetCounts();
     lftp.seconds = Lftp(*server, relay.Port(), small, "site/lftp-small", connections);
     lftp.commands = relay.Commands();
@@ -166,8 +169,6 @@ int main(int argc, char** argv) {
     if (!orv::bench::MakeEntry(base, "large", *server, large, "site/ours-large") ||
         !PointEntry(appRoot, "large", server->Port(), connections))
         return 1;
-    fs::create_directories(server->Site() / "lftp-large");
-    server->Adopt(server->Site() / "lftp-large");
     if (OurUpdate(runner, appRoot, "large") < 0 ||
         Lftp(*server, server->Port(), large, "site/lftp-large", connections) < 0 ||
         Rclone(*server, server->Port(), obscured, large, "site/rclone-large", connections) < 0) {
