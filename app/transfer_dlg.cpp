@@ -206,6 +206,7 @@ TransferResult CTransferDlg::Result() const {
     r.totalTime = m_run->TotalTime();
     r.totalBytes = m_run->TotalBytes();
     r.errorCode = m_run->LastError();
+    r.conflicts = m_run->Conflicts();
     return r;
 }
 

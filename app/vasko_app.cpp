@@ -55,6 +55,7 @@ constexpr int kTextCannotOpen = 3009;
 constexpr int kTextStopped = 3017;
 constexpr int kTextSignal = 3034;
 constexpr int kTextNoDisplay = 3035;
+constexpr int kTextRunConflicts = 897;
 constexpr int kTextUsageFirst = 3030;
 constexpr int kTextUsageLast = 3033;
 constexpr int kTextRootMissing = 516;
@@ -254,7 +255,11 @@ void CVaskoApp::FailUnattendedText(int textId, const QString& text) {
 }
 
 void CVaskoApp::NoteTransferResult(const TransferResult& result) {
-    if (m_unattended && !result.ok) FailUnattended(kExitTransferFailed, {});
+    if (!m_unattended) return;
+    if (!result.ok)
+        FailUnattended(kExitTransferFailed, {});
+    else if (result.conflicts > 0)
+        FailUnattended(kExitConflicts, Text(kTextRunConflicts, QString::number(result.conflicts)));
 }
 
 bool CVaskoApp::eventFilter(QObject* watched, QEvent* event) {

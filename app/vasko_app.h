@@ -35,6 +35,8 @@ inline constexpr int kExitUsage = 3;
 inline constexpr int kExitEntryLocked = 4;
 inline constexpr int kExitMassEraseRefused = 5;
 inline constexpr int kExitNotInstalled = 6;
+// The run ended with server files left alone because someone else had changed them.
+inline constexpr int kExitConflicts = 7;
 // A run stopped by a signal ends with 128 + the signal's number, as a shell reports it.
 inline constexpr int kExitSignalBase = 128;
 

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kTextLogin = 519;
 constexpr int kTextOnSelection = 781;
+constexpr int kTextConflict = 891;
 
 // Sets the state and tells the ancestors that something below them needs work.
 void Mark(memofik& node, NodeState state) {
@@ -159,6 +160,10 @@ void AppendLine(std::string& text, const memofik& node, const StateOperation& op
 int OwnLine(std::string& text, const memofik& node, const SiteRules& rules, std::size_t limit) {
     const StateOperation op = OperationOf(node.State());
     if (op.code == 0 || text.size() >= limit) return 0;
+    if (node.m_flags & NF_CONFLICT) {
+        text += LoadText(kTextConflict);
+        text += ' ';
+    }
     AppendLine(text, node, op, rules);
     return 1;
 }

@@ -24,7 +24,9 @@ inline constexpr NodeFlags NF_ASCII = 1u << 19;
 inline constexpr NodeFlags NF_SHORTCUT = 1u << 20;
 inline constexpr NodeFlags NF_LINK = 1u << 21;
 inline constexpr NodeFlags NF_IGNORE_INHERITED = 1u << 22;
-inline constexpr NodeFlags NF_RESERVED_23 = 1u << 23;
+// The server's copy changed since the snapshot knew it (someone else's work): the run left it
+// as it is. Learnt by each run; not kept on load (NF_KEEP_ON_LOAD clears it).
+inline constexpr NodeFlags NF_CONFLICT = 1u << 23;
 inline constexpr NodeFlags NF_IMPORT = 1u << 24;
 inline constexpr NodeFlags NF_IGNORE = 1u << 25;
 inline constexpr NodeFlags NF_IGNORE_PARAMS = 1u << 26;

@@ -25,7 +25,8 @@ void StoreNodeData(const memofik& node, bool folder, SnapshotWriter& out) {
     out.WriteString(node.m_path);
     out.WriteI32(node.m_dateFar);
     out.WriteF64(node.m_sizeFar);
-    out.WriteU32((node.m_flags & ~NF_FOLDER) | (folder ? NF_FOLDER : 0));
+    // A conflict is what one run learnt, not part of what the snapshot knows.
+    out.WriteU32((node.m_flags & ~(NF_FOLDER | NF_CONFLICT)) | (folder ? NF_FOLDER : 0));
     if ((node.m_flags & NF_LINK) != 0) out.WriteString(node.m_linkTarget);
 }
 

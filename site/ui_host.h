@@ -19,6 +19,7 @@ struct TransferResult {
     // The SHA-256 fingerprint ("AB:CD:...") of a server certificate the last run refused because
     // it does not verify or is not the entry's trusted one; empty otherwise.
     std::string untrustedCertificate;
+    int conflicts = 0;       // server files left alone: someone else had changed them
 };
 
 class UiHost {

@@ -139,6 +139,7 @@ TransferResult HeadlessRunner::Run(RunTarget target, int attempts) {
         result.totalTime = run.TotalTime();
         result.totalBytes = run.TotalBytes();
         result.errorCode = run.LastError();
+        result.conflicts = run.Conflicts();
         m_leftWorker = run.LeftWorker();
     }
     return result;

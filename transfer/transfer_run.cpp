@@ -250,6 +250,9 @@ void TransferRun::HandleStatus(Channel& channel, int kind, std::int64_t value) {
             if (channel.PopResponse(text)) AddLog(std::move(text));
             break;
         }
+        case kStatusConflict:
+            ++m_conflicts;
+            break;
         case kStatusCurrentFile:
         case kStatusListProgress:
         case kStatusFileChunks:

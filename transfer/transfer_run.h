@@ -111,6 +111,8 @@ public:
     int LastError() const { return m_lastError; }
     double TotalTime() const { return m_totalTime; }
     double TotalBytes() const { return m_totalBytes; }
+    // Server files left alone because someone else changed them, over every attempt.
+    int Conflicts() const { return m_conflicts; }
     const std::vector<std::string>& Log() const { return m_log; }
     // True once a worker had not ended after the waits of a rough stop (see the header).
     bool LeftWorker() const { return m_leftWorker; }
@@ -158,6 +160,7 @@ private:
     int m_lastError = 0;
     double m_totalTime = 0;
     double m_totalBytes = 0;
+    int m_conflicts = 0;
     std::vector<std::string> m_log;
 };
 

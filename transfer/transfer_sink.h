@@ -32,6 +32,7 @@ inline constexpr int kStatusLogText = 42;       // [text id] add that numbered t
 inline constexpr int kStatusLogResponse = 43;   // [0] add the next response text to the log
 inline constexpr int kStatusListProgress = 61;  // [seen * 65536 + listed] folders of a listing
 inline constexpr int kStatusFileChunks = 62;    // [count] the file in transfer takes this many chunks
+inline constexpr int kStatusConflict = 63;      // [1] a server file changed by someone else was left alone
 
 // Closing it makes a network call blocked in the worker return with an error, without ending
 // the process-wide session. Any thread may close it.

@@ -311,6 +311,10 @@ bool CTransferWorker::RemoveFolder(memofik& node, std::int32_t side) {
     }
     std::string far;
     if (!FarPath(node, far)) return false;
+    if (KeepsConflictBelow(node)) {
+        LogFormatted(kTextFolderKept, far);
+        return true;
+    }
     LogFormatted(kTextRemovingFolder, far);
     FarError err;
     if (!m_far->RemoveFolder(far, &err)) {
@@ -336,6 +340,16 @@ bool CTransferWorker::EraseFile(memofik& node, std::int32_t side) {
     }
     std::string far;
     if (!FarPath(node, far)) return false;
+    FarCopyCheck check = FarCopyCheck::Unchecked;
+    if (!CheckBeforeChange(node, far, check)) return false;
+    if (check == FarCopyCheck::Changed) return true;  // someone else's copy: left alone
+    if (check == FarCopyCheck::Missing) {
+        // Gone already: the erasure is done.
+        LogFormatted(kTextNothingToErase, far);
+        node.m_flags &= ~NF_FAR;
+        node.m_sizeFar = 0;
+        return true;
+    }
     LogFormatted(kTextRemoving, far);
     FarError err;
     if (!m_far->DeleteFile(far, &err)) {
@@ -345,6 +359,7 @@ bool CTransferWorker::EraseFile(memofik& node, std::int32_t side) {
     node.m_flags &= ~NF_FAR;
     node.m_sizeFar = 0;
     ForgetRecord(node);
+    ForgetChecked(far);
     return true;
 }
 

@@ -12,8 +12,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "content_hash.h"
+#include "far_copy_check.h"
 #include "far_side.h"
 #include "site_operation.h"
 
@@ -54,6 +57,12 @@ inline constexpr int kTextWrongSize = 840;    // a download's bytes disagree wit
 inline constexpr int kTextFarCopyCut = 841;   // the server's copy is what a failed send left
 inline constexpr int kTextSameAsSent = 910;   // a file not sent: its bytes are those last sent
 inline constexpr int kTextSameAsSentCount = 911;
+inline constexpr int kTextConflict = 890;           // the server's copy changed: left alone
+inline constexpr int kTextRenameOverRefused = 892;  // erased first, then renamed
+inline constexpr int kTextLeftUnderTemporary = 893;
+inline constexpr int kTextLeftoverRemoved = 894;
+inline constexpr int kTextNothingToErase = 895;
+inline constexpr int kTextFolderKept = 896;  // holds a file left alone
 
 // Marks, in the argument word of an information or listing operation, that the engine has
 // already asked for its missing ancestors: when it comes up again it runs as it is, whether or
@@ -187,6 +196,42 @@ private:
     void ForgetRecord(const memofik& node);
     bool GoesAsTextType(const memofik& node) const;
 
+    // --- safe replacement and the conflict check (worker_replace.cpp) ---
+    // The listing of `folder` the checks use, listed once per worker; null (with `failed`) when
+    // the listing broke off. A folder the server does not have lists empty.
+    const std::vector<FindRecord>* CheckListing(const std::string& folder, bool& failed);
+    const FindRecord* CheckedRecord(const std::string& farPath) const;
+    void ForgetChecked(const std::string& farPath);
+    void NoteSent(const std::string& farPath, double size);
+    // Before the server's copy of `node` is replaced or erased: compares it with the tree's
+    // (when the entry asks for it and the tree knows one) and marks a changed one NF_CONFLICT.
+    // False (error set) when the folder could not be listed.
+    [[nodiscard]] bool CheckBeforeChange(memofik& node, const std::string& farPath, FarCopyCheck& outcome);
+    bool FarNameTaken(const memofik& node, const std::string& farPath) const;
+    // Where a send of `node` writes: `farPath`, or a temporary name beside it when it replaces a
+    // copy and the entry asks for safe replacement.
+    std::string UploadTarget(const memofik& node, const std::string& farPath);
+    // Renames the complete temporary file over `farPath`; where the server refuses, erases the
+    // old copy first (`oldErased` then says so).
+    bool PutInPlace(const std::string& tempPath, const std::string& farPath, bool& oldErased);
+    void DropTemporary(const std::string& tempPath);
+    // What the tree knew of the server's copy before a send.
+    struct FarKnown {
+        NodeFlags flags;
+        SiteTime date;
+        double size;
+    };
+    // Ends a send to `tempPath` (`sent`: the temporary file is complete): puts it in place, or
+    // removes it and gives the node back what it knew of the old copy, which stayed whole.
+    bool EndReplacingSend(memofik& node, bool sent, const std::string& tempPath, const std::string& farPath,
+                          const FarKnown& before);
+    // True for a temporary name of the program in a listing of `folder` (never a node); one that
+    // a cut run left is removed on the way.
+    bool SkipFarTemporary(const std::string& folder, const FindRecord& record);
+    void RemoveFarLeftovers(const std::string& folder, std::vector<FindRecord>& records);
+    // A file below `node` on the server was left alone for a conflict: the folder stays.
+    static bool KeepsConflictBelow(const memofik& node);
+
     RunTarget m_target;
     TransferSink& m_sink;
     const std::atomic<bool>& m_stop;
@@ -203,6 +248,7 @@ private:
     bool m_digesting = false;
     std::int64_t m_digestedBytes = 0;
     int m_unchangedFiles = 0;
+    std::unordered_map<std::string, std::vector<FindRecord>> m_checkListings;
 };
 
 }  // namespace orv

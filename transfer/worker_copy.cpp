@@ -10,6 +10,7 @@
 
 #include "block_pacer.h"
 #include "connection_entry.h"
+#include "far_temp_name.h"
 #include "file_io.h"
 #include "key_table.h"
 #include "site_rules.h"
@@ -107,6 +108,9 @@ bool CTransferWorker::CopyFile(memofik& node, std::int32_t side) {
     bool ok = false;
     double size = 0;
     if (side == SIDE_FAR) {
+        FarCopyCheck check = FarCopyCheck::Unchecked;
+        if (!CheckBeforeChange(node, far, check)) return false;
+        if (check == FarCopyCheck::Changed) return true;  // someone else's copy: left alone
         size = node.m_sizeHere;
         if (SkipUnchangedUpload(node, local, far)) return true;
         if (m_stopped) return false;
@@ -223,9 +227,13 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
         return false;
     }
     FarError err;
-    if (!m_far->OpenWrite(farPath, text, &err)) {
+    // A replacing send may go to a temporary name; the old copy then stays whole until the end.
+    const std::string target = UploadTarget(node, farPath);
+    const FarKnown before{node.m_flags, node.m_dateFar, node.m_sizeFar};
+    if (!m_far->OpenWrite(target, text, &err)) {
         if (!err.text.empty()) LogResponse(err.text);
         (void)file.Close();
+        if (target != farPath) ReleaseFarTemporary(LastComponent(target));
         node.m_flags |= NF_INCIDENT;
         return false;
     }
@@ -264,10 +272,13 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
             LogResponse(message);
         else if (!m_stopped && !err.text.empty())
             LogResponse(err.text);
+        if (target != farPath) return EndReplacingSend(node, false, target, farPath, before);
         // The server's copy was opened for writing: it is no longer known whole.
         node.m_flags |= NF_INCIDENT | NF_FAR_CUT;
         return false;
     }
+    if (target != farPath && !EndReplacingSend(node, true, target, farPath, before)) return false;
+    NoteSent(farPath, node.m_sizeFar);
     m_elapsed = MillisecondsSince(start);
     m_sink.SetCurrentFile(farPath);
     node.m_flags |= NF_FAR;

@@ -179,6 +179,7 @@ bool CTransferWorker::ListFolder(memofik& node) {
         do {
             if (finder.IsDots() || !UsableFarName(finder.Name(), rules.m_noext)) continue;
             const FindRecord& record = finder.Record();
+            if (SkipFarTemporary(far, record)) continue;
             if (record.attributes & kShownAttributes) LogResponse("attribut " + prefix + " " + record.name);
             std::string linkTarget;
             const bool isFolder = finder.IsFolder(linkTarget);

@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "atomic_file.h"
@@ -187,6 +189,25 @@ private Q_SLOTS:
         QCOMPARE(second.status, 0);
         QVERIFY(Sent(second.err).empty());
         QVERIFY(!fs::exists(root.Path("root/0 example/server/example/about.html")));
+    }
+
+    // A page changed on the server since the last run is left alone, and the run says so by
+    // its exit status.
+    void aConflictEndsWithStatus7() {
+        Installation root;
+        QVERIFY(root.Ok());
+        QCOMPARE(root.Run({QStringLiteral("X.example")}).status, 0);
+        const std::string far = root.Path("root/0 example/server/example/about.html");
+        const std::string local = root.Path("root/0 example/local/about.html");
+        std::ofstream(far, std::ios::trunc) << "<p>fixed on the server by someone else</p>\n";
+        std::ofstream(local, std::ios::trunc) << "<p>edited here</p>\n";
+        fs::last_write_time(local, fs::file_time_type::clock::now() + std::chrono::hours(1));
+        const Result run = root.Run({QStringLiteral("X.example")});
+        QCOMPARE(run.status, 7);
+        QVERIFY2(run.err.contains(QStringLiteral("conflict")), qPrintable(run.err));
+        std::ifstream in(far);
+        const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        QCOMPARE(QString::fromStdString(kept), QStringLiteral("<p>fixed on the server by someone else</p>\n"));
     }
 
     // A dry run prints every operation, past the length the window's to-do box holds.

@@ -4,7 +4,7 @@
 Prints the port it listens on, then serves until killed.
   pyftpd_server.py --root DIR --user U --password P [--host ADDRESS] [--refuse-active]
                    [--store-delay MILLISECONDS] [--local-times] [--syst TEXT] [--max-per-user N]
-                   [--tls offered|required|implicit --certfile PEM --keyfile PEM]
+                   [--tls offered|required|implicit --certfile PEM --keyfile PEM] [--refuse-rename-over]
                    [--max-rate BYTES_PER_SECOND]
 """
 import argparse
@@ -40,6 +40,8 @@ def main():
                         help="logins of one user at once; one more is answered 421 and closed")
     parser.add_argument("--max-rate", type=int, default=0,
                         help="bytes per second of each transfer, so that a test can act during one")
+    parser.add_argument("--refuse-rename-over", action="store_true",
+                        help="answer RNTO onto an existing file with 553, as some servers do")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -109,6 +111,14 @@ def main():
             read_limit = args.max_rate
             write_limit = args.max_rate
         Handler.dtp_handler = Throttled
+    if args.refuse_rename_over:
+        def rename_to(self, path):
+            if self.fs.lexists(path):  # already the file system path
+                self.respond("553 Rename refused: the target exists.")
+                self._rnfr = None
+                return
+            return FTPHandler.ftp_RNTO(self, path)
+        Handler.ftp_RNTO = rename_to
     if args.refuse_active:
         def refuse(self, line):
             self.respond("500 Active mode is not allowed here.")

@@ -38,6 +38,7 @@ struct ServerOptions {
     TlsServe tls = TlsServe::Off;
     CertKind cert = CertKind::CaSigned;  // served when tls is not Off
     int maxConnectionsPerUser = 0;  // pyftpdlib only: logins beyond it answered 421 (0: no limit)
+    bool refuseRenameOver = false;  // pyftpdlib only: RNTO onto an existing file answered 553
 };
 
 class TestServer {

@@ -71,6 +71,12 @@ public:
             if (memofik* child = root->Child(i)) child->RecheckIgnoreByParameters(rules);
         FullRefresh(*root, false);
     }
+    // The document's load from its saved snapshot: each node keeps what the snapshot keeps of
+    // its flags (a file gone here loses NF_HERE), then the load above.
+    void Reload() {
+        ClearOnLoad(*root);
+        Load();
+    }
     RunTarget Target() { return RunTarget{entry, rules, *root, stack}; }
 
     // "Update the whole site": the root's operations, run with the entry's retries.
@@ -96,6 +102,13 @@ public:
         std::ostringstream out;
         for (const std::string& line : runner->Log()) out << line << '\n';
         return out.str();
+    }
+
+    static void ClearOnLoad(memofik& node) {
+        node.m_flags &= NF_KEEP_ON_LOAD;
+        if (auto* folder = dynamic_cast<memodir*>(&node))
+            for (int i = 0; i < folder->ChildCount(); ++i)
+                if (memofik* child = folder->Child(i)) ClearOnLoad(*child);
     }
 
     Sandbox dir;

@@ -1,0 +1,239 @@
+// Safe replacement and the conflict check against real FTP servers on 127.0.0.1.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "engine_site.h"
+#include "far_temp_name.h"
+#include "tcp_relay.h"
+#include "test_servers.h"
+#include "texts.h"
+#include "transfer_run.h"
+#include "transfer_worker.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::EngineSite;
+using enginetest::Slurp;
+using test::ServerKind;
+using test::ServerOptions;
+using test::TestServer;
+
+constexpr std::int64_t kOld = 1600000000;
+constexpr std::int64_t kNew = 1700000000;
+
+std::string Said(int textId, const std::string& path) {
+    return FormatText(LoadText(textId), path);
+}
+
+class SafeReplaceFtp {
+protected:
+    // False (with the reason) when the server cannot run here.
+    bool Start(ServerKind kind, const ServerOptions& options, std::string& why) {
+        m_server = TestServer::Start(kind, options, &why);
+        if (!m_server) return false;
+        m_site = std::make_unique<EngineSite>(std::make_shared<StandardFarSides>(DriveMap{}));
+        ConnectionEntry& entry = m_site->entry;
+        entry.serverUrl = "127.0.0.1:" + std::to_string(m_server->Port());
+        entry.login = "someone@" + m_server->User();
+        entry.password = m_server->Password();
+        entry.subAccountFolder = "site";
+        entry.timeout = 20;
+        return true;
+    }
+    fs::path Remote(const std::string& rel) const { return m_server->Site() / rel; }
+    // Someone else's change on the server, made beside the program.
+    void PutRemote(const std::string& rel, const std::string& bytes) {
+        test::WriteFile(Remote(rel), bytes);
+        m_server->Adopt(Remote(rel));
+    }
+    int TemporaryFiles() const {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(m_server->Site()))
+            if (IsFarTemporaryName(entry.path().filename().string())) ++count;
+        return count;
+    }
+    // Sends `bytes` as the site's one file, whatever was there.
+    void SendFile(const std::string& name, const std::string& bytes, std::int64_t time) {
+        m_site->dir.Write("here/" + name, bytes);
+        m_site->dir.SetTime("here/" + name, time);
+        m_site->Load();
+        const TransferResult result = m_site->UpdateAll();
+        ASSERT_TRUE(result.ok) << m_site->LogText();
+    }
+    std::string Log() const { return m_site->LogText(); }
+
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<EngineSite> m_site;
+};
+
+class OnBothServers : public SafeReplaceFtp, public ::testing::TestWithParam<ServerKind> {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!Start(GetParam(), {}, why)) GTEST_SKIP() << why;
+    }
+};
+
+TEST_P(OnBothServers, AFileChangedOnTheServerIsNeitherReplacedNorErased) {
+    for (const bool erase : {false, true}) {
+        SCOPED_TRACE(erase ? "erase" : "replace");
+        m_site->NewTree();
+        SendFile("page.gif", "GIF89a-first", kOld);
+        PutRemote("page.gif", "GIF89a-someone else's");
+        if (erase) {
+            fs::remove(m_site->Here("page.gif"));
+        } else {
+            m_site->dir.Write("here/page.gif", "GIF89a-second");
+            m_site->dir.SetTime("here/page.gif", kNew);
+        }
+        m_site->Reload();
+        const TransferResult result = m_site->UpdateAll();
+        ASSERT_TRUE(result.ok) << Log();
+        EXPECT_EQ(result.conflicts, 1) << Log();
+        EXPECT_NE(Log().find(Said(kTextConflict, "page.gif")), std::string::npos) << Log();
+        EXPECT_EQ(test::ReadFile(Remote("page.gif")), "GIF89a-someone else's");
+        EXPECT_EQ(TemporaryFiles(), 0);
+        fs::remove(Remote("page.gif"));
+    }
+}
+
+// The new copy is renamed over the old one: no temporary file stays, and the name holds the
+// new bytes.
+TEST_P(OnBothServers, AReplacementLeavesOnlyTheNewCopy) {
+    SendFile("page.gif", "GIF89a-first", kOld);
+    SendFile("page.gif", "GIF89a-second, longer", kNew);
+    EXPECT_EQ(test::ReadFile(Remote("page.gif")), "GIF89a-second, longer");
+    EXPECT_EQ(TemporaryFiles(), 0);
+    EXPECT_EQ(Log().find(Said(kTextRenameOverRefused, "page.gif")), std::string::npos) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OnBothServers, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
+                         [](const auto& info) { return info.param == ServerKind::Vsftpd ? "vsftpd" : "pyftpdlib"; });
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// pyftpdlib answering RNTO onto an existing file with 553, as some servers do.
+TEST(SafeReplaceRefused, TheOldCopyIsErasedOnceTheNewOneIsComplete) {
+    struct Fixture : SafeReplaceFtp {
+        void Run() {
+            ServerOptions options;
+            options.refuseRenameOver = true;
+            std::string why;
+            if (!Start(ServerKind::Pyftpdlib, options, why)) GTEST_SKIP() << why;
+            SendFile("page.gif", "GIF89a-first", kOld);
+            SendFile("page.gif", "GIF89a-second, longer", kNew);
+            EXPECT_EQ(test::ReadFile(Remote("page.gif")), "GIF89a-second, longer");
+            EXPECT_EQ(TemporaryFiles(), 0);
+            EXPECT_NE(Log().find(Said(kTextRenameOverRefused, "page.gif")), std::string::npos) << Log();
+            EXPECT_EQ(m_site->Node("page.gif")->State(), ST_FILE_OK);
+        }
+    } fixture;
+    fixture.Run();
+}
+
+// vsftpd throttled, so that a send lasts: a reader of the server's copy during a replacement.
+class SlowServer : public SafeReplaceFtp, public ::testing::TestWithParam<bool> {
+protected:
+    static constexpr std::size_t kBig = 600u * 1024;
+    void SetUp() override {
+        ServerOptions options;
+        options.maxRate = 300 * 1024;
+        std::string why;
+        if (!Start(ServerKind::Vsftpd, options, why)) GTEST_SKIP() << why;
+        m_big.resize(kBig);
+        for (std::size_t i = 0; i < kBig; ++i) m_big[i] = static_cast<char>((i * 131) >> 3);
+    }
+    std::string m_big;
+};
+
+TEST_P(SlowServer, TheOldCopyStaysReadableUntilTheNewOneIsWhole) {
+    const bool safe = GetParam();
+    m_site->entry.options.safeReplace = safe;
+    const std::string old = "GIF89a-old page";
+    SendFile("page.gif", old, kOld);
+    std::atomic<bool> done{false};
+    std::atomic<int> oldSeen{0}, partSeen{0}, otherSeen{0};
+    std::thread reader([&] {
+        while (!done) {
+            const std::string now = test::ReadFile(Remote("page.gif"));
+            if (now == old)
+                ++oldSeen;
+            else if (now != m_big)
+                (m_big.compare(0, now.size(), now) == 0 ? partSeen : otherSeen)++;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    m_site->dir.Write("here/page.gif", m_big);
+    m_site->dir.SetTime("here/page.gif", kNew);
+    m_site->Load();
+    const TransferResult result = m_site->UpdateAll();
+    done = true;
+    reader.join();
+    ASSERT_TRUE(result.ok) << Log();
+    EXPECT_TRUE(test::ReadFile(Remote("page.gif")) == m_big);
+    EXPECT_EQ(otherSeen, 0);
+    if (safe) {
+        EXPECT_GT(oldSeen, 0);  // read while the new copy was on its way
+        EXPECT_EQ(partSeen, 0);
+    } else {
+        EXPECT_GT(partSeen, 0);  // in place, a visitor gets half a page
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SafeReplaceSetting, SlowServer, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "safe" : "in_place"; });
+
+// A run cut while it sends leaves the old page whole; the next run removes what the cut left
+// under a temporary name and sends again.
+TEST_F(SlowServer, ACutSendLeavesTheOldPageAndTheNextRunTidiesUp) {
+    const std::string old = "GIF89a-old page";
+    SendFile("page.gif", old, kOld);
+    test::TcpRelay relay(m_server->Port());
+    m_site->entry.serverUrl = "127.0.0.1:" + std::to_string(relay.Port());
+    m_site->entry.retries = 1;
+    std::atomic<bool> stop{false};
+    std::thread watcher([&] {
+        while (!stop) {
+            for (const auto& entry : fs::directory_iterator(m_server->Site())) {
+                if (IsFarTemporaryName(entry.path().filename().string()) && fs::file_size(entry.path()) > 1000) {
+                    relay.CutNow();
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    m_site->dir.Write("here/page.gif", m_big);
+    m_site->dir.SetTime("here/page.gif", kNew);
+    m_site->Load();
+    const TransferResult cut = m_site->UpdateAll();
+    stop = true;
+    watcher.join();
+    EXPECT_FALSE(cut.ok) << Log();
+    EXPECT_EQ(test::ReadFile(Remote("page.gif")), old);
+    ASSERT_EQ(TemporaryFiles(), 1);
+    EXPECT_EQ(m_site->Node("page.gif")->State(), ST_EXPORT);
+
+    m_site->Load();
+    const TransferResult next = m_site->UpdateAll();
+    ASSERT_TRUE(next.ok) << Log();
+    EXPECT_TRUE(test::ReadFile(Remote("page.gif")) == m_big);
+    EXPECT_EQ(TemporaryFiles(), 0);
+    EXPECT_NE(Log().find(LoadText(kTextLeftoverRemoved).substr(0, 20)), std::string::npos) << Log();
+}
+
+}  // namespace
+}  // namespace orv

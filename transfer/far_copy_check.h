@@ -1,0 +1,28 @@
+#pragma once
+// Whether the server's copy of a file is still the one the site tree knows, from a fresh
+// listing of its folder: checked before the file is replaced or erased, so that what someone
+// else put there in the meantime is left alone.
+//
+// The tree knows the server's size of a file: the bytes last sent (for a text file, before the
+// ASCII type turned its line ends into the server's), or the size a listing gave. Its date far
+// is the local date at the last send, not the server's date of that copy, so a date that differs
+// says nothing: the size decides.
+
+#include "ftp_listing.h"
+#include "tree.h"
+
+namespace orv {
+
+enum class FarCopyCheck {
+    Unchecked,  // the tree knows no whole copy on the server: nothing to compare
+    Same,       // the listed copy may well be the known one
+    Changed,    // the listed copy is not the known one
+    Missing,    // the tree knows a copy the listing no longer gives
+};
+
+// `listed`: the folder listing's entry of the node's name, null when there is none. `text`: the
+// file is sent as text (the entry's text extensions; a node loaded without its local file has
+// not been told).
+[[nodiscard]] FarCopyCheck CheckFarCopy(const memofik& node, const FindRecord* listed, bool text);
+
+}  // namespace orv
