@@ -90,6 +90,8 @@ void CTransferWorker::NoteSent(const std::string& farPath, double size) {
 
 bool CTransferWorker::CheckBeforeChange(memofik& node, const std::string& farPath, FarCopyCheck& outcome) {
     outcome = FarCopyCheck::Unchecked;
+    // A conflict of an earlier run of this document is decided again from the server's copy.
+    node.m_flags &= ~NF_CONFLICT;
     if (!m_target.entry.options.conflictCheck || !(node.m_flags & NF_FAR)) return true;
     bool failed = false;
     if (!CheckListing(FolderPart(farPath), failed)) return Failed(kErrorOperation);
