@@ -117,7 +117,7 @@ def main():
                 self.respond("553 Rename refused: the target exists.")
                 self._rnfr = None
                 return
-            return FTPHandler.ftp_RNTO(self, path)
+            return base.ftp_RNTO(self, path)
         Handler.ftp_RNTO = rename_to
     if args.refuse_active:
         def refuse(self, line):
