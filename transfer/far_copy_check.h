@@ -3,8 +3,8 @@
 // listing of its folder: checked before the file is replaced or erased, so that what someone
 // else put there in the meantime is left alone.
 //
-// The tree knows the server's size of a file: the bytes last sent (for a text file, before the
-// ASCII type turned its line ends into the server's), or the size a listing gave. Its date far
+// The tree knows the server's size of a file: the bytes last sent (for a text file sent in text
+// type, before the server turned its line ends into its own), or the size a listing gave. Its date far
 // is the local date at the last send, not the server's date of that copy, so a date that differs
 // says nothing: the size decides.
 
@@ -21,8 +21,8 @@ enum class FarCopyCheck {
 };
 
 // `listed`: the folder listing's entry of the node's name, null when there is none. `text`: the
-// file is sent as text (the entry's text extensions; a node loaded without its local file has
-// not been told).
+// known copy may have gone in text type (a text file by the entry's extensions, unless the
+// record of the last send says it went as its bytes).
 [[nodiscard]] FarCopyCheck CheckFarCopy(const memofik& node, const FindRecord* listed, bool text);
 
 }  // namespace orv

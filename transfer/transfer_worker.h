@@ -207,6 +207,9 @@ private:
     // (when the entry asks for it and the tree knows one) and marks a changed one NF_CONFLICT.
     // False (error set) when the folder could not be listed.
     [[nodiscard]] bool CheckBeforeChange(memofik& node, const std::string& farPath, FarCopyCheck& outcome);
+    // The record of the last send says the copy the tree knows went as its bytes (binary type),
+    // so the server holds exactly that many, text file or not.
+    bool SentAsBytes(const memofik& node) const;
     bool FarNameTaken(const memofik& node, const std::string& farPath) const;
     // Where a send of `node` writes: `farPath`, or a temporary name beside it when it replaces a
     // copy and the entry asks for safe replacement.

@@ -108,12 +108,12 @@ bool CTransferWorker::CopyFile(memofik& node, std::int32_t side) {
     bool ok = false;
     double size = 0;
     if (side == SIDE_FAR) {
-        FarCopyCheck check = FarCopyCheck::Unchecked;
-        if (!CheckBeforeChange(node, far, check)) return false;
-        if (check == FarCopyCheck::Changed) return true;  // someone else's copy: left alone
         size = node.m_sizeHere;
         if (SkipUnchangedUpload(node, local, far)) return true;
         if (m_stopped) return false;
+        FarCopyCheck check = FarCopyCheck::Unchecked;
+        if (!CheckBeforeChange(node, far, check)) return false;
+        if (check == FarCopyCheck::Changed) return true;  // someone else's copy: left alone
         StartCopyRecord(node);
         ok = Upload(node, local, far, size);
         if (ok && m_far->IsEmulation()) {

@@ -11,11 +11,13 @@
 // someone else changed is left alone and the node marked NF_CONFLICT.
 
 #include <ctime>
+#include <optional>
 
 #include "connection_entry.h"
 #include "far_clock.h"
 #include "far_copy_check.h"
 #include "far_temp_name.h"
+#include "sent_files.h"
 #include "site_rules.h"
 #include "texts.h"
 #include "transfer_sink.h"
@@ -97,13 +99,19 @@ bool CTransferWorker::CheckBeforeChange(memofik& node, const std::string& farPat
     if (!CheckListing(FolderPart(farPath), failed)) return Failed(kErrorOperation);
     memofik probe(nullptr, node.m_path, 0, 0, 0, 0, 0);
     m_target.rules.MarkText(probe);
-    const bool text = ((node.m_flags | probe.m_flags) & NF_ASCII) != 0;
+    const bool text = ((node.m_flags | probe.m_flags) & NF_ASCII) != 0 && !SentAsBytes(node);
     outcome = CheckFarCopy(node, CheckedRecord(farPath), text);
     if (outcome != FarCopyCheck::Changed) return true;
     node.m_flags |= NF_CONFLICT;
     LogFormatted(kTextConflict, farPath);
     m_sink.Status(kStatusConflict, 1);
     return true;
+}
+
+bool CTransferWorker::SentAsBytes(const memofik& node) const {
+    if (!m_target.sent) return false;
+    const std::optional<SentRecord> record = m_target.sent->Find(node.m_path);
+    return record && !record->text && static_cast<double>(record->size) == node.m_sizeFar;
 }
 
 bool CTransferWorker::FarNameTaken(const memofik& node, const std::string& farPath) const {

@@ -11,6 +11,7 @@
 
 #include "engine_site.h"
 #include "far_temp_name.h"
+#include "sent_files.h"
 #include "tcp_relay.h"
 #include "test_servers.h"
 #include "texts.h"
@@ -103,6 +104,28 @@ TEST_P(OnBothServers, AFileChangedOnTheServerIsNeitherReplacedNorErased) {
         EXPECT_EQ(test::ReadFile(Remote("page.gif")), "GIF89a-someone else's");
         EXPECT_EQ(TemporaryFiles(), 0);
         fs::remove(Remote("page.gif"));
+    }
+}
+
+// A text page goes to a Unix server as its bytes: with the record of that send, one byte more on
+// the server is someone else's; without it, the size may be the server's line ends.
+TEST_P(OnBothServers, ATextPageSentAsBytesIsComparedExactly) {
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "recorded" : "no record");
+        SentFiles sent;
+        m_site->sent = recorded ? &sent : nullptr;
+        m_site->NewTree();
+        SendFile("page.html", "<p>first</p>\n", kOld);
+        PutRemote("page.html", "<p>first!</p>\n");
+        m_site->dir.Write("here/page.html", "<p>second</p>\n");
+        m_site->dir.SetTime("here/page.html", kNew);
+        m_site->Load();
+        const TransferResult result = m_site->UpdateAll();
+        ASSERT_TRUE(result.ok) << Log();
+        EXPECT_EQ(result.conflicts, recorded ? 1 : 0) << Log();
+        EXPECT_EQ(test::ReadFile(Remote("page.html")), recorded ? "<p>first!</p>\n" : "<p>second</p>\n");
+        m_site->sent = nullptr;
+        fs::remove(Remote("page.html"));
     }
 }
 

@@ -77,7 +77,7 @@ public:
         ClearOnLoad(*root);
         Load();
     }
-    RunTarget Target() { return RunTarget{entry, rules, *root, stack}; }
+    RunTarget Target() { return RunTarget{entry, rules, *root, stack, nullptr, sent}; }
 
     // "Update the whole site": the root's operations, run with the entry's retries.
     TransferResult UpdateAll() {
@@ -118,6 +118,7 @@ public:
     OperationStack stack;
     std::unique_ptr<HeadlessRunner> runner;
     TransferResult last;
+    SentFiles* sent = nullptr;  // the record of what was sent, when a test gives one
 };
 
 }  // namespace orv::enginetest
