@@ -55,14 +55,25 @@ private:
     int m_saved = -1;
 };
 
-// Acts on the transfer dialog while it runs (it is modal: the test's code runs from a timer).
-class WhileRunning {
+// Acts on the transfer dialog while it runs (it is modal: the test's code runs from a timer),
+// and once as it shows, so that even a run quicker than the timer is seen.
+class WhileRunning : public QObject {
 public:
     explicit WhileRunning(std::function<void(CTransferDlg&)> act) : m_act(std::move(act)) {
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             if (auto* dialog = qobject_cast<CTransferDlg*>(QApplication::activeModalWidget())) m_act(*dialog);
         });
         m_timer.start(5);
+        qApp->installEventFilter(this);
+    }
+    ~WhileRunning() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<CTransferDlg*>(watched)) m_act(*dialog);
+        }
+        return false;
     }
 
 private:
