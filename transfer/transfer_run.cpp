@@ -143,7 +143,7 @@ TransferRun::~TransferRun() {
         m_worker->channel->Cut();
         if (!m_worker->channel->Ended()) {
             m_worker->stop->store(true, std::memory_order_release);
-            m_worker->channel->CloseNetHandle();
+            m_worker->channel->CloseNetHandle(true);
         }
         m_worker.reset();  // waits for the thread: it uses the target until it ends
     }
@@ -295,7 +295,7 @@ void TransferRun::RoughStop() {
     m_mayCloseCancel = false;
     StopWatchdog();
     // Makes a network call blocked in the worker return at once.
-    if (m_worker) m_worker->channel->CloseNetHandle();
+    if (m_worker) m_worker->channel->CloseNetHandle(true);
     AddLog(LoadText(kTextRoughStop));
     AddLog(LoadText(kTextWaitingForSockets));
     m_display.Redraw();

@@ -101,9 +101,21 @@ public:
         Status(kStatusLogResponse, 0);
     }
     // The network handle a rough stop closes; null clears it (session notices 60 and 70).
+    // A handle set after the run's handles were closed for good (a connection that was still
+    // being made during a rough stop) is closed at once.
     void SetNetHandle(std::shared_ptr<NetHandle> handle) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_netHandle = std::move(handle);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_netHandle = std::move(handle);
+        }
+        const TransferSink& run = m_upstream ? *m_upstream : *this;
+        if (!run.m_closedForGood.load()) return;
+        std::shared_ptr<NetHandle> late;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            late = std::move(m_netHandle);
+        }
+        if (late) late->Close();
     }
     // The login starts: the display starts its watchdog.
     virtual void OnConnecting() = 0;
@@ -126,8 +138,9 @@ public:
         return true;
     }
     // Takes the network handles out (this sink's and its lanes') and closes them (rough stop,
-    // end of a worker).
-    void CloseNetHandle() {
+    // end of a worker). `forGood` (a rough stop): a handle set later is closed as it comes.
+    void CloseNetHandle(bool forGood = false) {
+        if (forGood) m_closedForGood.store(true);
         std::vector<std::shared_ptr<NetHandle>> handles;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -186,6 +199,7 @@ private:
     std::string m_currentFile;
     std::deque<std::string> m_responses;
     std::shared_ptr<NetHandle> m_netHandle;
+    std::atomic<bool> m_closedForGood{false};
     std::atomic<std::int64_t> m_fileBytes{0};
     std::atomic<std::int64_t> m_fileChunks{0};
     std::atomic<std::uint64_t> m_activity{0};
