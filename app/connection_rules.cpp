@@ -141,16 +141,19 @@ NewEntryCheck CheckNewEntry(const std::string& serverUrlTyped, const std::string
         static const std::string kScheme = "ftp://";
         if (StartsWithNoCase(url, kScheme)) url.erase(0, kScheme.size());
         FtpServerAddress address;
-        if (!ParseServerUrl(kScheme + url, &address)) {
+        if (!ParseServerUrl(WithFtpScheme(url), &address)) {
             check.stop = EntryField::ServerUrl;
             check.messageId = kTextBadUrl;
             return check;
         }
-        // The path and the rest go; a port other than the standard one stays, the client honours it.
+        // The path and the rest go; a port other than the standard one stays, the client honours
+        // it; "ftps://" (TLS from the first byte) stays too.
         const bool v6 = address.host.find(':') != std::string::npos;
-        url = address.port == kFtpDefaultPort
+        const int standardPort = address.implicitTls ? kFtpsDefaultPort : kFtpDefaultPort;
+        url = address.port == standardPort
                   ? address.host
                   : (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+        if (address.implicitTls) url = "ftps://" + url;
     } else {
         check.subAccount = login;
         check.subAccountSet = true;

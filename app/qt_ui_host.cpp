@@ -54,7 +54,8 @@ void QtUiHost::endBusy() {
 TransferResult QtUiHost::runTransfers(CVaskoDoc& doc, int attempts) {
     if (!doc.Root()) return {};
     std::shared_ptr<FarSideFactory> factory = FarSides();
-    if (!factory) factory = std::make_shared<StandardFarSides>(App().Drives());
+    // Unattended, an entry's first TLS certificate is pinned rather than asked about.
+    if (!factory) factory = std::make_shared<StandardFarSides>(App().Drives(), false, SocketApi::Posix(), App().Unattended());
     TransferResult result = RunOnce(doc, attempts, factory);
     // A refused certificate the person now trusts: pinned for this entry, and the run goes again.
     if (!result.ok && !result.untrustedCertificate.empty() && TrustCertificate(doc, result.untrustedCertificate))

@@ -207,6 +207,7 @@ TransferResult CTransferDlg::Result() const {
     r.totalBytes = m_run->TotalBytes();
     r.errorCode = m_run->LastError();
     r.conflicts = m_run->Conflicts();
+    if (!r.ok) r.untrustedCertificate = m_run->UntrustedCertificate();
     return r;
 }
 

@@ -25,7 +25,7 @@ struct FtpError {
     std::string text;   // readable; never holds the password
     // The server's certificate was refused (it does not verify, or is not the pinned one): its
     // SHA-256 fingerprint, "AB:CD:...", which the user may choose to trust.
-    std::string certificateSha256;
+    std::string certificateSha256{};
 
     bool IsSet() const { return kind != FtpErrorKind::None; }
 };

@@ -3,6 +3,7 @@
 // implement it with a recorder. Called on the user-interface thread only.
 
 #include <string>
+#include <string>
 #include <string_view>
 
 namespace orv {

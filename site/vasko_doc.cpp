@@ -206,12 +206,12 @@ RunOutcome CVaskoDoc::RunStack(int attempts) {
     const ShownFolder shown = ForgetShownFolder();
     SaveSentWithoutQueued();
     m_checkpoint.Start();
-    const bool offsetKnown = m_entry->options.clockOffsetKnown;
-    const std::int64_t offset = m_entry->options.clockOffsetSeconds;
+    const EntryOptions optionsBefore = m_entry->options;
     m_lastTransfer = m_host.runTransfers(*this, attempts);
-    // The run may have measured the server's clock: kept at once, whether or not the snapshot
-    // is saved after this run, so that the next one compares by it from its first listing.
-    if (!m_readOnly && (m_entry->options.clockOffsetKnown != offsetKnown || m_entry->options.clockOffsetSeconds != offset))
+    // The run learns things of the server (its clock offset, TLS used, a first contact's
+    // certificate pinned) that must hold for the next run, even when this one failed and
+    // nothing else is saved.
+    if (!m_readOnly && m_entry->options != optionsBefore)
         (void)SaveEntryOptions(OptionsFilePath(EntryFolderPath(m_appRoot, m_entry->name)), m_entry->options);
     FindShownFolder(shown);
     m_pendingTime += m_lastTransfer.totalTime;

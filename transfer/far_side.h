@@ -17,6 +17,7 @@
 
 #include "ftp_listing.h"
 #include "node_flags.h"
+#include "tls_options.h"
 
 namespace orv {
 
@@ -33,6 +34,8 @@ struct FarError {
     // The far side answered that the path does not exist or cannot be listed (FTP 450 or 550),
     // rather than failing to answer.
     bool missing = false;
+    // The server's certificate was refused: its SHA-256 fingerprint, which the user may trust.
+    std::string certificateSha256{};
 };
 
 struct FarLogin {
@@ -40,6 +43,8 @@ struct FarLogin {
     std::string user;       // the account part of the login
     std::string password;
     int timeoutSeconds = 600;
+    // TLS as the entry's options say; whether a first contact may pin is the far side's to say.
+    FtpTlsOptions tls;
     // Called just before the login proper; false (a stop request) ends the connection attempt.
     std::function<bool()> beforeLogin;
     // The entry's options, or null. A far side that measures the offset of the server's listing
@@ -61,6 +66,8 @@ public:
     virtual std::string TopName() const = 0;
     // The server's last reply after the login (its welcome text), empty when there is none.
     virtual std::string LoginResponse() const { return {}; }
+    // What the connection did about TLS (nothing for a far side without it).
+    virtual FtpTlsState TlsState() const { return {}; }
 
     virtual bool ChangeFolder(const std::string& path, FarError* err) = 0;
     virtual bool CreateFolder(const std::string& path, FarError* err) = 0;

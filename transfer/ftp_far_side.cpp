@@ -35,6 +35,7 @@ bool ClientFailed(const FtpError& error, FarError* err) {
     if (err) {
         err->code = kErrorClient;
         err->text = error.text;
+        err->certificateSha256 = error.certificateSha256;
     }
     return false;
 }
@@ -55,8 +56,11 @@ private:
 };
 
 FtpFarSide::FtpFarSide(std::shared_ptr<CTransferSession> session, TransferSink& sink, bool passive,
-                       SocketApi& api)
-    : m_session(std::move(session)), m_sink(sink), m_observer(std::make_unique<Observer>(*m_session, sink)) {
+                       SocketApi& api, bool trustFirstContact)
+    : m_session(std::move(session)),
+      m_sink(sink),
+      m_observer(std::make_unique<Observer>(*m_session, sink)),
+      m_trustFirstContact(trustFirstContact) {
     m_client = std::make_unique<FtpClient>(m_observer.get(), api);
     m_client->SetPassive(passive);
 }
@@ -69,7 +73,7 @@ FtpFarSide::~FtpFarSide() {
 
 bool FtpFarSide::Connect(const FarLogin& login, FarError* err) {
     FtpServerAddress where;
-    if (!ParseServerUrl("ftp://" + login.serverUrl, &where)) {
+    if (!ParseServerUrl(WithFtpScheme(login.serverUrl), &where)) {
         if (err) err->code = kErrorBadUrl;
         return false;
     }
@@ -89,6 +93,9 @@ bool FtpFarSide::Connect(const FarLogin& login, FarError* err) {
     m_sentMeasured = false;
     m_mdtmMeasured = false;
     m_client->SetListingOffset(m_options && m_options->clockOffsetKnown ? m_options->clockOffsetSeconds : 0);
+    FtpTlsOptions tls = login.tls;
+    tls.trustFirstContact = m_trustFirstContact;
+    m_client->SetTls(tls);
     FtpError error;
     if (!m_client->Connect(where, &error) || !m_client->Login(login.user, login.password, &error))
         return ClientFailed(error, err);
@@ -272,7 +279,7 @@ std::unique_ptr<FarSide> StandardFarSides::Make(bool emulation, TransferSink& si
     if (emulation) return std::make_unique<LocalFarSide>(m_drives);
     std::shared_ptr<CTransferSession> session = CTransferSession::Shared(true);
     if (!session) return nullptr;
-    return std::make_unique<FtpFarSide>(std::move(session), sink, m_passive, m_api);
+    return std::make_unique<FtpFarSide>(std::move(session), sink, m_passive, m_api, m_unattended);
 }
 
 void StandardFarSides::RunEnded() {

@@ -21,8 +21,11 @@ inline constexpr std::size_t kFtpChunk = 1024;
 
 class FtpFarSide final : public FarSide {
 public:
+    // `trustFirstContact`: nobody can be asked (the unattended run), so the certificate of an
+    // entry's very first TLS connection is taken even when it does not verify, for the caller
+    // to pin.
     FtpFarSide(std::shared_ptr<CTransferSession> session, TransferSink& sink, bool passive,
-               SocketApi& api = SocketApi::Posix());
+               SocketApi& api = SocketApi::Posix(), bool trustFirstContact = false);
     ~FtpFarSide() override;
 
     bool IsEmulation() const override { return false; }
@@ -30,6 +33,7 @@ public:
     bool Connect(const FarLogin& login, FarError* err) override;
     std::string TopName() const override { return {}; }
     std::string LoginResponse() const override;
+    FtpTlsState TlsState() const override { return m_client->TlsState(); }
     bool ChangeFolder(const std::string& path, FarError* err) override;
     bool CreateFolder(const std::string& path, FarError* err) override;
     bool RemoveFolder(const std::string& path, FarError* err) override;
@@ -78,14 +82,17 @@ private:
     std::string m_writePath;
     bool m_sentMeasured = false;
     bool m_mdtmMeasured = false;
+    bool m_trustFirstContact = false;
 };
 
 // The far sides of the program: local emulation through the Drives setting, FTP otherwise.
 class StandardFarSides final : public FarSideFactory {
 public:
     // `api` (for the tests: a socket layer with faults) must outlive every far side made.
-    explicit StandardFarSides(DriveMap drives, bool passive = false, SocketApi& api = SocketApi::Posix())
-        : m_drives(std::move(drives)), m_passive(passive), m_api(api) {}
+    // `unattended`: see FtpFarSide's trustFirstContact.
+    explicit StandardFarSides(DriveMap drives, bool passive = false, SocketApi& api = SocketApi::Posix(),
+                              bool unattended = false)
+        : m_drives(std::move(drives)), m_passive(passive), m_api(api), m_unattended(unattended) {}
     std::unique_ptr<FarSide> Make(bool emulation, TransferSink& sink) override;
     void RunEnded() override;
     // Active mode keeps to one connection: with several sessions each waiting for the server to
@@ -96,6 +103,7 @@ private:
     DriveMap m_drives;
     bool m_passive;
     SocketApi& m_api;
+    bool m_unattended;
 };
 
 }  // namespace orv

@@ -140,6 +140,7 @@ TransferResult HeadlessRunner::Run(RunTarget target, int attempts) {
         result.totalBytes = run.TotalBytes();
         result.errorCode = run.LastError();
         result.conflicts = run.Conflicts();
+        if (!result.ok) result.untrustedCertificate = run.UntrustedCertificate();
         m_leftWorker = run.LeftWorker();
     }
     return result;

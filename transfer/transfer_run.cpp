@@ -53,6 +53,9 @@ public:
     void OnCopied(double elapsedMs, double bytes) override {
         Post([elapsedMs, bytes](TransferRun& run, Channel&) { run.HandleCopied(elapsedMs, bytes); });
     }
+    void OnUntrustedCertificate(const std::string& fingerprint) override {
+        Post([fingerprint](TransferRun& run, Channel&) { run.m_untrustedCertificate = fingerprint; });
+    }
     void OnWorkerDone(int error) override {
         Post([error](TransferRun& run, Channel& channel) {
             // A rough stop may have come after the worker posted this: it decides then.
@@ -269,6 +272,8 @@ void TransferRun::HandleWorkerDone(int error) {
     m_mayCloseOk = false;
     m_mayCloseCancel = false;
     m_lastError = error;
+    // Another attempt would meet the same certificate: the person (or the pin) must decide.
+    if (error != 0 && !m_untrustedCertificate.empty()) m_attemptsLeft = 1;
     if (error != 0) {
         --m_attemptsLeft;
         if (m_attemptsLeft > 0) {

@@ -114,6 +114,9 @@ public:
     // Server files left alone because someone else changed them, over every attempt.
     int Conflicts() const { return m_conflicts; }
     const std::vector<std::string>& Log() const { return m_log; }
+    // The SHA-256 fingerprint of the server certificate the last failed connection refused
+    // (it does not verify, or is not the pinned one); empty when none was.
+    const std::string& UntrustedCertificate() const { return m_untrustedCertificate; }
     // True once a worker had not ended after the waits of a rough stop (see the header).
     bool LeftWorker() const { return m_leftWorker; }
     // No worker thread touches the target any more (none was started, or the last has ended).
@@ -162,6 +165,7 @@ private:
     double m_totalBytes = 0;
     int m_conflicts = 0;
     std::vector<std::string> m_log;
+    std::string m_untrustedCertificate;
 };
 
 }  // namespace orv

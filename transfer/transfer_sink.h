@@ -124,6 +124,9 @@ public:
     // The worker thread's last report: the run ended with `error` (0 = done). Not called after
     // a rough stop.
     virtual void OnWorkerDone(int error) = 0;
+    // The connection failed on a server certificate that does not verify or is not the pinned
+    // one; `fingerprint` is its SHA-256 ("AB:CD:..."), which the user may choose to trust.
+    virtual void OnUntrustedCertificate(const std::string& /*fingerprint*/) {}
 
     // --- display thread ---
     std::string CurrentFile() const {

@@ -15,6 +15,7 @@
 #include "site_rules.h"
 #include "snapshot_checkpoint.h"
 #include "texts.h"
+#include "tls_login.h"
 #include "transfer_sink.h"
 #include "tree.h"
 
@@ -195,6 +196,7 @@ bool CTransferWorker::Connect() {
     login.password = entry.password;
     login.timeoutSeconds = entry.timeout;
     login.options = &m_target.entry.options;
+    login.tls = TlsOptionsOf(entry.options);
     if (StopCheck()) return false;
     LogText(kTextLogin);
 
@@ -217,6 +219,7 @@ bool CTransferWorker::Connect() {
     FarError err;
     if (!m_far->Connect(login, &err)) {
         if (m_stopped) return false;
+        if (!err.certificateSha256.empty()) m_sink.OnUntrustedCertificate(err.certificateSha256);
         FarFailed(err, emulation ? kErrorUnmounted : kErrorClient);
         // The numbered errors of the connection say what to check; the client's own errors
         // have already logged their text.
@@ -225,11 +228,41 @@ bool CTransferWorker::Connect() {
         return false;
     }
     if (!emulation) {
+        NoteTls(m_far->TlsState());
         const std::string welcome = m_far->LoginResponse();
         if (!welcome.empty()) LogResponse(welcome);
     }
     if (StopCheck()) return false;
     return EnterRoot();
+}
+
+FtpTlsOptions TlsOptionsOf(const EntryOptions& options) {
+    FtpTlsOptions tls;
+    switch (options.tls) {
+        case TlsMode::Plain:
+            tls.mode = FtpTlsMode::Plain;
+            break;
+        case TlsMode::WhenOffered:
+            tls.mode = FtpTlsMode::WhenOffered;
+            break;
+        case TlsMode::Required:
+            tls.mode = FtpTlsMode::Required;
+            break;
+    }
+    tls.seenBefore = options.tlsSeen;
+    tls.pin = options.tlsPin;
+    return tls;
+}
+
+void CTransferWorker::NoteTls(const FtpTlsState& tls) {
+    if (!tls.on) return;
+    // From now on this entry never goes back to plain text silently (the run saves the options).
+    EntryOptions& options = m_target.entry.options;
+    options.tlsSeen = true;
+    if (tls.pinNow) {
+        options.tlsPin = tls.fingerprint;
+        LogResponse(FormatText(FormatText(LoadText(kTextCertificatePinnedNow), tls.reason), tls.fingerprint));
+    }
 }
 
 bool CTransferWorker::EnterRoot() {

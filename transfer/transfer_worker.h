@@ -17,6 +17,7 @@
 
 #include "content_hash.h"
 #include "far_copy_check.h"
+#include "entry_options.h"
 #include "far_side.h"
 #include "site_operation.h"
 
@@ -90,6 +91,9 @@ void LogUnchangedCount(TransferSink& sink, int count);
 // True when the account part of `login` is "anonymous", letter case ignored.
 bool IsAnonymousLogin(const std::string& login);
 
+// What the entry's options ask of TLS (first-contact trust aside: the far side's to say).
+FtpTlsOptions TlsOptionsOf(const EntryOptions& options);
+
 class CTransferWorker {
 public:
     CTransferWorker(RunTarget target, TransferSink& sink, const std::atomic<bool>& stop,
@@ -142,6 +146,8 @@ private:
     bool QueueMissingAncestors(const SiteOperation& op, bool fromSelf);
     bool PushOperation(memofik* node, std::int32_t argument, std::int32_t code);
     bool EnterRoot();
+    // After the login: TLS once used is remembered, a first contact's certificate pinned.
+    void NoteTls(const FtpTlsState& tls);
     bool CreateRootPath(const std::string& root);
 
     void LogText(int textId);
