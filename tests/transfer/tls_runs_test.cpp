@@ -118,9 +118,11 @@ TEST_P(TlsRuns, AServerThatStopsOfferingTlsFailsTheRun) {
     EXPECT_FALSE(std::filesystem::exists(server->Site() / "a.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, TlsRuns, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
+INSTANTIATE_TEST_SUITE_P(Servers, TlsRuns, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd, ServerKind::Proftpd),
                          [](const auto& param) {
-                             return std::string(param.param == ServerKind::Vsftpd ? "vsftpd" : "pyftpdlib");
+                             return std::string(param.param == ServerKind::Vsftpd    ? "vsftpd"
+                                                : param.param == ServerKind::Proftpd ? "proftpd"
+                                                                                     : "pyftpdlib");
                          });
 
 }  // namespace
