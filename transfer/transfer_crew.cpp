@@ -29,13 +29,17 @@ struct LaneEnd {
 };
 
 // One further worker: connects, waiting longer after each refusal, then takes its share.
-LaneEnd RunLane(int number, const RunTarget& target, TransferSink& runSink, const std::atomic<bool>& stop,
-                FarSideFactory& factory, OperationScheduler& ops) {
+// It works on its own copy of the entry as the first connection left it (TLS seen, pin, clock
+// offset): only the first connection writes the run's entry, which the run saves afterwards.
+LaneEnd RunLane(int number, const RunTarget& target, const ConnectionEntry& entryAtStart, TransferSink& runSink,
+                const std::atomic<bool>& stop, FarSideFactory& factory, OperationScheduler& ops) {
+    ConnectionEntry entry = entryAtStart;
+    const RunTarget laneTarget{entry, target.rules, target.root, target.stack, target.checkpoint, target.sent};
     int waitMs = kLaneRetryFirstMs;
     while (!ops.Over() && !stop.load(std::memory_order_acquire)) {
         {
             LaneSink sink(runSink);
-            CTransferWorker worker(target, sink, stop, factory);
+            CTransferWorker worker(laneTarget, sink, stop, factory);
             if (worker.Connect()) {
                 if (worker.StopCheck()) return {false, 0, 0};
                 LaneEnd end;
@@ -65,13 +69,15 @@ CrewResult RunCrew(const RunTarget& target, TransferSink& sink, const std::atomi
         result.error = first.Error();
         return result;
     }
+    // Taken before the lanes start; the first connection goes on writing target.entry.
+    const ConnectionEntry entryAtStart = target.entry;
     std::vector<LaneEnd> ends(static_cast<std::size_t>(std::max(0, connections - 1)));
     std::vector<std::thread> lanes;
     for (std::size_t i = 0; i < ends.size(); ++i) {
         lanes.emplace_back([&, i] {
             (void)pthread_setname_np(pthread_self(), "orv-lane");
             try {
-                ends[i] = RunLane(static_cast<int>(i) + 2, target, sink, stop, factory, ops);
+                ends[i] = RunLane(static_cast<int>(i) + 2, target, entryAtStart, sink, stop, factory, ops);
             } catch (const std::exception& e) {
                 sink.PushResponse(e.what());
                 ends[i] = {false, kErrorOperation};
