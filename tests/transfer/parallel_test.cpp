@@ -70,6 +70,9 @@ protected:
         entry.subAccountFolder = "site";
         entry.timeout = 20;
         entry.options.connections = connections;
+        // TLS is not what these runs test; its extra round-trip before each login would also
+        // spread the logins out so that a server's connection limit might never be met.
+        entry.options.tls = TlsMode::Plain;
     }
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<EngineSite> m_site;
