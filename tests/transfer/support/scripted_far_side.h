@@ -93,8 +93,9 @@ public:
     bool IsEmulation() const override { return false; }
     std::size_t ChunkBytes() const override { return 1024; }
     bool Connect(const FarLogin& login, FarError* err) override {
-        m_script->Record("connect " + login.user);
+        // A connection that sees the stop before its login is never made, so it is not recorded.
         if (login.beforeLogin && !login.beforeLogin()) return false;
+        m_script->Record("connect " + login.user);
         m_sink.SetNetHandle(std::make_shared<Handle>(m_script));
         (void)err;
         return true;
