@@ -3,6 +3,7 @@
 // so that nothing is sent or fetched again because of the zone.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
@@ -96,6 +97,11 @@ TEST_P(ServerClock, MeasuredByTheFirstSendKeptAndAppliedBothWays) {
     ASSERT_TRUE(site.RunAndRefresh(1).ok) << site.LogText();
     ASSERT_TRUE(site.entry.options.clockOffsetKnown) << site.LogText();
     EXPECT_EQ(site.entry.options.clockOffsetSeconds, GetParam().offset);
+    // The server's copy is dated by its upload, which may fall in a later minute than the local
+    // file's date: give it the local date, as a tool that keeps dates would.
+    struct stat local {};
+    ASSERT_EQ(::stat((site.dir / "here/a.html").c_str(), &local), 0);
+    Put("a.html", "<p>new</p>\n", local.st_mtim.tv_sec);
 
     // A fresh snapshot read from the server: all in step in both directions, although the
     // listing gives local times without seconds.
