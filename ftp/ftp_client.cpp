@@ -86,6 +86,11 @@ bool FtpClient::StartTls(const FtpServerAddress& server, FtpError* err) {
         options.mode = FtpTlsMode::Required;
         return JudgeImplicit(m_control, options, &m_tls, err);
     }
+    // Plain FTP makes no context: nothing to secure.
+    if (!m_tlsContext) {
+        m_tls = {};
+        return true;
+    }
     return SecureControl(m_control, *m_tlsContext, m_tlsOptions, &m_tls, err);
 }
 
