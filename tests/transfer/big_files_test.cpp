@@ -20,6 +20,7 @@
 #include "texts.h"
 #include "transfer_sink.h"
 #include "transfer_worker.h"
+#include "server_entry.h"
 
 namespace orv {
 namespace {
@@ -101,10 +102,7 @@ protected:
         m_server = TestServer::Start(GetParam().kind, options, &why);
         if (!m_server) GTEST_SKIP() << why;
         ConnectionEntry& entry = m_site.entry;
-        entry.serverUrl = "127.0.0.1:" + std::to_string(m_server->Port());
-        entry.login = "someone@" + m_server->User();
-        entry.password = m_server->Password();
-        entry.subAccountFolder = "site";
+        enginetest::LogInTo(entry, *m_server);
         entry.timeout = 20;
         m_site.runner = std::make_unique<HeadlessRunner>(
             std::make_shared<StandardFarSides>(DriveMap{}, GetParam().passive));

@@ -25,6 +25,7 @@
 #include "transfer_run.h"
 #include "transfer_worker.h"
 #include "vasko_doc.h"
+#include "server_entry.h"
 
 namespace orv {
 namespace {
@@ -108,10 +109,7 @@ protected:
             m_server = TestServer::Start(kind, m_serverOptions, &why);
             if (!m_server) GTEST_SKIP() << why;
             m_far = m_server->Site();
-            m_entry.serverUrl = "127.0.0.1:" + std::to_string(m_server->Port());
-            m_entry.login = "someone@" + m_server->User();
-            m_entry.password = m_server->Password();
-            m_entry.subAccountFolder = "site";
+            enginetest::LogInTo(m_entry, *m_server);
         }
         m_runner = std::make_unique<HeadlessRunner>(
             std::make_shared<StandardFarSides>(DriveMap{{'Z', m_dir / "far"}}));

@@ -18,6 +18,7 @@
 #include "texts.h"
 #include "transfer_crew.h"
 #include "transfer_worker.h"
+#include "server_entry.h"
 
 namespace orv {
 namespace {
@@ -64,10 +65,7 @@ protected:
         if (!m_server) GTEST_SKIP() << why;
         m_site = std::make_unique<EngineSite>(std::make_shared<StandardFarSides>(DriveMap{}, passive));
         ConnectionEntry& entry = m_site->entry;
-        entry.serverUrl = "127.0.0.1:" + std::to_string(m_server->Port());
-        entry.login = "someone@" + m_server->User();
-        entry.password = m_server->Password();
-        entry.subAccountFolder = "site";
+        enginetest::LogInTo(entry, *m_server);
         entry.timeout = 20;
         entry.options.connections = connections;
         // TLS is not what these runs test; its extra round-trip before each login would also

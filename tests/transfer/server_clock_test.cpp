@@ -12,6 +12,7 @@
 #include "engine_site.h"
 #include "entry_options.h"
 #include "test_servers.h"
+#include "server_entry.h"
 
 namespace orv {
 namespace {
@@ -42,10 +43,7 @@ protected:
         if (!m_server) GTEST_SKIP() << why;
         m_site = std::make_unique<EngineSite>(std::make_shared<StandardFarSides>(DriveMap{}));
         ConnectionEntry& entry = m_site->entry;
-        entry.serverUrl = "127.0.0.1:" + std::to_string(m_server->Port());
-        entry.login = "someone@" + m_server->User();
-        entry.password = m_server->Password();
-        entry.subAccountFolder = "site";
+        enginetest::LogInTo(entry, *m_server);
         entry.timeout = 20;
     }
     fs::path Remote(const std::string& rel) const { return m_server->Site() / rel; }

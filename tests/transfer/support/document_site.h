@@ -23,6 +23,7 @@
 #include "headless_runner.h"
 #include "parameters_file.h"
 #include "temp_dir.h"
+#include "server_entry.h"
 #include "test_servers.h"
 #include "texts.h"
 #include "tree.h"
@@ -70,10 +71,7 @@ public:
                 backend == Backend::Pyftpdlib ? ServerKind::Pyftpdlib : ServerKind::Vsftpd, {}, why);
             if (!m_server) return false;
             m_far = m_server->Site();
-            entry.serverUrl = "127.0.0.1:" + std::to_string(m_server->Port());
-            entry.login = "someone@" + m_server->User();
-            entry.password = m_server->Password();
-            entry.subAccountFolder = "site";
+            enginetest::LogInTo(entry, *m_server);
         }
         runner = std::make_unique<HeadlessRunner>(
             std::make_shared<StandardFarSides>(DriveMap{{'Z', m_dir / "far"}}));
