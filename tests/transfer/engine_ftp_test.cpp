@@ -10,7 +10,7 @@
 #include "texts.h"
 #include "transfer_session.h"
 #include "transfer_worker.h"
-#include "server_entry.h"
+#include "server_site.h"
 
 namespace orv {
 namespace {
@@ -24,31 +24,12 @@ using test::TestServer;
 constexpr std::int64_t kOld = 1600000000;
 constexpr std::int64_t kNew = 1700000000;
 
-class EngineFtp : public ::testing::TestWithParam<ServerKind> {
+class EngineFtp : public enginetest::ServerSite, public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override {
         std::string why;
-        m_server = TestServer::Start(GetParam(), {}, &why);
-        if (!m_server) GTEST_SKIP() << why;
-        m_site = std::make_unique<EngineSite>(std::make_shared<StandardFarSides>(DriveMap{}));
-        ConnectionEntry& entry = m_site->entry;
-        enginetest::LogInTo(entry, *m_server);
-        entry.timeout = 20;
+        if (!Start(GetParam(), {}, why)) GTEST_SKIP() << why;
     }
-
-    fs::path Remote(const std::string& rel) const { return m_server->Site() / rel; }
-    void Put(const std::string& rel, const std::string& bytes, std::int64_t time) {
-        fs::create_directories(Remote(rel).parent_path());
-        test::WriteFile(Remote(rel), bytes);
-        m_server->Adopt(Remote(rel).parent_path());
-        m_server->Adopt(Remote(rel));
-        const struct timespec times[2] = {{time, 0}, {time, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, Remote(rel).c_str(), times, 0), 0);
-    }
-    std::string Log() const { return m_site->LogText(); }
-
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<EngineSite> m_site;
 };
 
 TEST_P(EngineFtp, UploadsTheSiteThenOnlyTheChangedFile) {
@@ -79,8 +60,8 @@ TEST_P(EngineFtp, UploadsTheSiteThenOnlyTheChangedFile) {
 
 TEST_P(EngineFtp, ListsTheServerAndErasesWhatIsNotHereFoldersLast) {
     EngineSite& site = *m_site;
-    Put("old/deeper/page with spaces.htm", "x", kOld);
-    Put("keep.gif", "GIF", kOld);
+    PutRemote("old/deeper/page with spaces.htm", "x", kOld);
+    PutRemote("keep.gif", "GIF", kOld);
     site.dir.Write("here/keep.gif", "GIF");
     site.dir.SetTime("here/keep.gif", kOld);
     site.Load();
@@ -98,7 +79,7 @@ TEST_P(EngineFtp, ImportResumesAtTheLocalSize) {
     EngineSite& site = *m_site;
     std::string whole(5000, '\0');
     for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<char>(i * 7);
-    Put("in/data.bin", whole, kNew);
+    PutRemote("in/data.bin", whole, kNew);
     site.dir.Write("here/in/data.bin", whole.substr(0, 1000));
     site.dir.SetTime("here/in/data.bin", kOld);
     site.Load();
@@ -116,7 +97,7 @@ TEST_P(EngineFtp, ImportResumesAtTheLocalSize) {
 
 TEST_P(EngineFtp, RenamesOnTheServer) {
     EngineSite& site = *m_site;
-    Put("old.gif", "GIF", kOld);
+    PutRemote("old.gif", "GIF", kOld);
     site.dir.Write("here/new.gif", "GIF");
     site.Load();
     ASSERT_TRUE(site.ReadFarListing().ok) << Log();

@@ -17,7 +17,7 @@
 #include "texts.h"
 #include "transfer_run.h"
 #include "transfer_worker.h"
-#include "server_entry.h"
+#include "server_site.h"
 
 namespace orv {
 namespace {
@@ -36,24 +36,8 @@ std::string Said(int textId, const std::string& path) {
     return FormatText(LoadText(textId), path);
 }
 
-class SafeReplaceFtp {
+class SafeReplaceFtp : public enginetest::ServerSite {
 protected:
-    // False (with the reason) when the server cannot run here.
-    bool Start(ServerKind kind, const ServerOptions& options, std::string& why) {
-        m_server = TestServer::Start(kind, options, &why);
-        if (!m_server) return false;
-        m_site = std::make_unique<EngineSite>(std::make_shared<StandardFarSides>(DriveMap{}));
-        ConnectionEntry& entry = m_site->entry;
-        enginetest::LogInTo(entry, *m_server);
-        entry.timeout = 20;
-        return true;
-    }
-    fs::path Remote(const std::string& rel) const { return m_server->Site() / rel; }
-    // Someone else's change on the server, made beside the program.
-    void PutRemote(const std::string& rel, const std::string& bytes) {
-        test::WriteFile(Remote(rel), bytes);
-        m_server->Adopt(Remote(rel));
-    }
     int TemporaryFiles() const {
         int count = 0;
         for (const auto& entry : fs::directory_iterator(m_server->Site()))
@@ -68,10 +52,6 @@ protected:
         const TransferResult result = m_site->UpdateAll();
         ASSERT_TRUE(result.ok) << m_site->LogText();
     }
-    std::string Log() const { return m_site->LogText(); }
-
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<EngineSite> m_site;
 };
 
 class OnBothServers : public SafeReplaceFtp, public ::testing::TestWithParam<ServerKind> {

@@ -12,7 +12,7 @@
 #include "engine_site.h"
 #include "entry_options.h"
 #include "test_servers.h"
-#include "server_entry.h"
+#include "server_site.h"
 
 namespace orv {
 namespace {
@@ -33,31 +33,19 @@ void PrintTo(const Zone& z, std::ostream* out) {
     *out << (z.kind == ServerKind::Vsftpd ? "vsftpd " : "pyftpdlib ") << z.tz;
 }
 
-class ServerClock : public ::testing::TestWithParam<Zone> {
+class ServerClock : public enginetest::ServerSite, public ::testing::TestWithParam<Zone> {
 protected:
     void SetUp() override {
         std::string why;
         ServerOptions options;
         options.timeZone = GetParam().tz;
-        m_server = TestServer::Start(GetParam().kind, options, &why);
-        if (!m_server) GTEST_SKIP() << why;
-        m_site = std::make_unique<EngineSite>(std::make_shared<StandardFarSides>(DriveMap{}));
-        ConnectionEntry& entry = m_site->entry;
-        enginetest::LogInTo(entry, *m_server);
-        entry.timeout = 20;
-    }
-    fs::path Remote(const std::string& rel) const { return m_server->Site() / rel; }
-    void Put(const std::string& rel, const std::string& bytes, std::int64_t time) {
-        test::WriteFile(Remote(rel), bytes);
-        m_server->Adopt(Remote(rel));
-        const struct timespec times[2] = {{time, 0}, {time, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, Remote(rel).c_str(), times, 0), 0);
+        if (!Start(GetParam().kind, options, why)) GTEST_SKIP() << why;
     }
     // A file on both sides with the same date, recent enough for LIST to give its time of day.
     void Both(const std::string& rel, std::int64_t time) {
         m_site->dir.Write("here/" + rel, rel);
         m_site->dir.SetTime("here/" + rel, time);
-        Put(rel, rel, time);
+        PutRemote(rel, rel, time);
     }
     std::vector<std::string> OutOfStep(bool reverse) {
         FullRefresh(*m_site->root, reverse);
@@ -73,9 +61,6 @@ protected:
         }
         return out;
     }
-
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<EngineSite> m_site;
 };
 
 TEST_P(ServerClock, MeasuredByTheFirstSendKeptAndAppliedBothWays) {
@@ -99,7 +84,7 @@ TEST_P(ServerClock, MeasuredByTheFirstSendKeptAndAppliedBothWays) {
     // file's date: give it the local date, as a tool that keeps dates would.
     struct stat local {};
     ASSERT_EQ(::stat((site.dir / "here/a.html").c_str(), &local), 0);
-    Put("a.html", "<p>new</p>\n", local.st_mtim.tv_sec);
+    PutRemote("a.html", "<p>new</p>\n", local.st_mtim.tv_sec);
 
     // A fresh snapshot read from the server: all in step in both directions, although the
     // listing gives local times without seconds.
@@ -113,7 +98,7 @@ TEST_P(ServerClock, MeasuredByTheFirstSendKeptAndAppliedBothWays) {
     EXPECT_EQ(gif->m_dateFar, gif->m_dateHere);  // the precise date is kept where it agrees
 
     // A file changed on the server after that is seen as newer, in UTC.
-    Put("c.txt", "changed", now - 3600);
+    PutRemote("c.txt", "changed", now - 3600);
     ASSERT_TRUE(site.ReadFarListing().ok) << site.LogText();
     EXPECT_EQ(OutOfStep(true), std::vector<std::string>{"c.txt"});
     EXPECT_LE(std::llabs(site.Node("c.txt")->m_dateFar - (now - 3600)), 60);

@@ -9,7 +9,7 @@
 #include "engine_site.h"
 #include "test_servers.h"
 #include "texts.h"
-#include "server_entry.h"
+#include "server_site.h"
 
 namespace orv {
 namespace {
@@ -36,25 +36,13 @@ void PrintTo(const Server& s, std::ostream* out) {
     *out << (s.kind == ServerKind::Vsftpd ? "vsftpd" : "pyftpdlib") << ' ' << s.systemReply;
 }
 
-class TextLineEnds : public ::testing::TestWithParam<Server> {
+class TextLineEnds : public enginetest::ServerSite, public ::testing::TestWithParam<Server> {
 protected:
     void SetUp() override {
         std::string why;
         ServerOptions options;
         options.systemReply = GetParam().systemReply;
-        m_server = TestServer::Start(GetParam().kind, options, &why);
-        if (!m_server) GTEST_SKIP() << why;
-        m_site = std::make_unique<EngineSite>(std::make_shared<StandardFarSides>(DriveMap{}));
-        ConnectionEntry& entry = m_site->entry;
-        enginetest::LogInTo(entry, *m_server);
-        entry.timeout = 20;
-    }
-    fs::path Remote(const std::string& rel) const { return m_server->Site() / rel; }
-    void Put(const std::string& rel, const std::string& bytes, std::int64_t time) {
-        test::WriteFile(Remote(rel), bytes);
-        m_server->Adopt(Remote(rel));
-        const struct timespec times[2] = {{time, 0}, {time, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, Remote(rel).c_str(), times, 0), 0);
+        if (!Start(GetParam().kind, options, why)) GTEST_SKIP() << why;
     }
     std::size_t Count(const std::string& text) const {
         const std::string log = m_site->LogText();
@@ -67,9 +55,6 @@ protected:
         const std::string text = LoadText(id);
         return text.substr(0, text.find("%s"));
     }
-
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<EngineSite> m_site;
 };
 
 TEST_P(TextLineEnds, SentAndFetched) {
@@ -94,7 +79,7 @@ TEST_P(TextLineEnds, SentAndFetched) {
     EXPECT_EQ(Count(Decision(GetParam().unix ? 881 : 880)), 0u);
 
     // The other way: fetched from the server into the local folder.
-    Put("notes.txt", "a\r\nb\nc\r\n", kNew);
+    PutRemote("notes.txt", "a\r\nb\nc\r\n", kNew);
     site.dir.SetTime("here/notes.txt", kOld);
     site.Load();
     ASSERT_TRUE(site.ReadFarListing().ok) << site.LogText();

@@ -17,7 +17,7 @@
 #include "test_servers.h"
 #include "texts.h"
 #include "transfer_worker.h"
-#include "server_entry.h"
+#include "server_site.h"
 
 namespace orv {
 namespace {
@@ -166,25 +166,17 @@ TEST(BackslashNamesEmulated, AServerNameWithABackslashIsFetchedInsideTheLocalFol
     EXPECT_EQ(Slurp(site.dir / "x"), "keep");
 }
 
-class BackslashNamesOnServers : public ::testing::TestWithParam<ServerKind> {
+class BackslashNamesOnServers : public enginetest::ServerSite, public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override {
         std::string why;
-        m_server = TestServer::Start(GetParam(), {}, &why);
-        if (!m_server) GTEST_SKIP() << why;
-        m_site = std::make_unique<EngineSite>(std::make_shared<StandardFarSides>(DriveMap{}));
-        ConnectionEntry& entry = m_site->entry;
-        enginetest::LogInTo(entry, *m_server);
-        entry.timeout = 20;
+        if (!Start(GetParam(), {}, why)) GTEST_SKIP() << why;
     }
-    fs::path Remote(const std::string& rel) const { return m_server->Site() / rel; }
+    // Anywhere on the server's disk, also outside the remote root.
     void Put(const fs::path& path, const std::string& bytes) {
         test::WriteFile(path, bytes);
         m_server->Adopt(path);
     }
-
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<EngineSite> m_site;
 };
 
 // pyftpdlib answers MLSD, vsftpd LIST: both listings keep the names whole, the snapshot keeps

@@ -9,7 +9,7 @@
 #include "engine_site.h"
 #include "test_servers.h"
 #include "transfer_session.h"
-#include "server_entry.h"
+#include "server_site.h"
 
 namespace orv {
 namespace {
@@ -20,23 +20,12 @@ using enginetest::Slurp;
 using test::ServerKind;
 using test::TestServer;
 
-class Utf8OnServers : public ::testing::TestWithParam<ServerKind> {
+class Utf8OnServers : public enginetest::ServerSite, public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override {
         std::string why;
-        m_server = TestServer::Start(GetParam(), {}, &why);
-        if (!m_server) GTEST_SKIP() << why;
-        m_site = std::make_unique<EngineSite>(std::make_shared<StandardFarSides>(DriveMap{}));
-        ConnectionEntry& entry = m_site->entry;
-        enginetest::LogInTo(entry, *m_server);
-        entry.timeout = 20;
+        if (!Start(GetParam(), {}, why)) GTEST_SKIP() << why;
     }
-
-    std::string Remote(const std::string& rel) const { return m_server->Site() / rel; }
-    std::string Log() const { return m_site->LogText(); }
-
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<EngineSite> m_site;
 };
 
 // Text files go as their bytes to these Unix servers; elsewhere the server may store CR LF.
