@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <iterator>
 #include <cstring>
 
 #include "socket_io.h"
@@ -102,35 +103,51 @@ bool IsAddressLiteral(const std::string& host) {
 // --- TlsContext ----------------------------------------------------------------------------------
 
 // The resumable sessions a server gave the connections of one control connection, newest
-// first. Under TLS 1.3 a ticket may be good for one resumption only (servers that keep their
-// sessions take each back when it is used), so a data connection takes one out, and the tickets
-// each data connection receives in turn come back here for the next.
+// first. OpenSSL lets a TLS 1.3 session resume one connection only (the session object a
+// connection resumed is no longer resumable after the handshake), and servers differ in what
+// they give back: some take each ticket once and send a new one on every data connection,
+// others send none on some data connections and take an old ticket again. So the pool keeps
+// copies that no connection ever holds, hands out a fresh copy each time, prefers a ticket not
+// offered yet, and offers the newest one again rather than none (a full handshake would be
+// refused by a server that requires the control connection's session).
 struct SessionPool {
     static constexpr std::size_t kMaxSessions = 8;
-    std::deque<SSL_SESSION*> sessions;
+    struct Kept {
+        SSL_SESSION* session = nullptr;
+        bool offered = false;
+    };
+    std::deque<Kept> sessions;
 
     ~SessionPool() {
-        for (SSL_SESSION* session : sessions) SSL_SESSION_free(session);
+        for (const Kept& kept : sessions) SSL_SESSION_free(kept.session);
     }
+    // Takes the reference of `session`, which no connection may hold.
     void Add(SSL_SESSION* session) {
-        sessions.push_front(session);
-        if (sessions.size() > kMaxSessions) {
-            SSL_SESSION_free(sessions.back());
-            sessions.pop_back();
+        sessions.push_front({session, false});
+        if (sessions.size() <= kMaxSessions) return;
+        // The oldest offered one goes first: the others are worth more.
+        auto drop = std::prev(sessions.end());
+        for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) {
+            if (it->offered) {
+                drop = std::prev(it.base());
+                break;
+            }
         }
+        SSL_SESSION_free(drop->session);
+        sessions.erase(drop);
     }
-    // The session to resume, with a reference of its own (null when there is none).
+    // A copy of the session to resume, the caller's to free (null when there is none).
     SSL_SESSION* Take() {
         if (sessions.empty()) return nullptr;
-        SSL_SESSION* session = sessions.front();
-        if (SSL_SESSION_get_protocol_version(session) == TLS1_3_VERSION && sessions.size() > 1) {
-            sessions.pop_front();  // the reference goes with it
-        } else {
-            // A TLS 1.2 session may be resumed again and again; the last ticket is tried again
-            // rather than not at all.
-            SSL_SESSION_up_ref(session);
+        Kept* chosen = &sessions.front();
+        for (Kept& kept : sessions) {
+            if (!kept.offered) {
+                chosen = &kept;
+                break;
+            }
         }
-        return session;
+        chosen->offered = true;
+        return SSL_SESSION_dup(chosen->session);
     }
 };
 
@@ -151,8 +168,12 @@ namespace {
 int KeepSession(SSL* ssl, SSL_SESSION* session) {
     auto* impl = static_cast<TlsStream::Impl*>(SSL_get_ex_data(ssl, StreamIndex()));
     if (!impl || !SSL_SESSION_is_resumable(session)) return 0;
-    impl->pool->Add(session);
-    return 1;  // the reference is ours now
+    // The connection holds `session` and may yet spoil it (an end without shutdown makes it
+    // unresumable): the pool keeps a copy of its own.
+    SSL_SESSION* copy = SSL_SESSION_dup(session);
+    if (!copy) return 0;
+    impl->pool->Add(copy);
+    return 0;  // the connection keeps its own reference
 }
 
 }  // namespace

@@ -83,8 +83,11 @@ std::string Payload() {
 // (server, passive, implicit TLS)
 class TlsTransfers : public ::testing::TestWithParam<std::tuple<ServerKind, bool, bool>> {};
 
-// Several files in a row: each data connection resumes a session (vsftpd refuses one that does
-// not), and an upload is complete only when the server had its TLS end.
+// Ten uploads in a row, then ten downloads: each data connection must resume a session of the
+// control connection (vsftpd and ProFTPD refuse one that does not). vsftpd takes each ticket
+// once and gives a new one on every data connection; ProFTPD gives none on an upload, so ten
+// uploads only pass if a ticket can be offered again. An upload is complete only when the
+// server had its TLS end.
 TEST_P(TlsTransfers, FilesAndListingsByteForByte) {
     const auto [kind, passive, implicit] = GetParam();
     TrustTestCa();
@@ -102,13 +105,16 @@ TEST_P(TlsTransfers, FilesAndListingsByteForByte) {
     ASSERT_TRUE(ftp.ChangeDir("site", &err)) << err.text;
     const std::string bytes = Payload();
     const std::string text = "line one\nline two\n\nend\n";
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "file" + std::to_string(i) + ".bin";
-        ASSERT_TRUE(Upload(ftp, name, TransferType::Binary, bytes, &err)) << name << ": " << err.text;
-        EXPECT_EQ(test::ReadFile(server->Site() / name), bytes) << name;
+    constexpr int kFiles = 10;
+    auto name = [](int i) { return "file" + std::to_string(i) + ".bin"; };
+    for (int i = 0; i < kFiles; ++i) {
+        ASSERT_TRUE(Upload(ftp, name(i), TransferType::Binary, bytes, &err)) << name(i) << ": " << err.text << "\n" << log.Log();
+        EXPECT_EQ(test::ReadFile(server->Site() / name(i)), bytes) << name(i);
+    }
+    for (int i = 0; i < kFiles; ++i) {
         std::string back;
-        ASSERT_TRUE(Download(ftp, name, TransferType::Binary, &back, &err)) << name << ": " << err.text << "\n" << log.Log();
-        EXPECT_EQ(back, bytes) << name;
+        ASSERT_TRUE(Download(ftp, name(i), TransferType::Binary, &back, &err)) << name(i) << ": " << err.text << "\n" << log.Log();
+        EXPECT_EQ(back, bytes) << name(i);
     }
     ASSERT_TRUE(Upload(ftp, "page.htm", TransferType::Ascii, text, &err)) << err.text;
     std::string back;
@@ -116,7 +122,7 @@ TEST_P(TlsTransfers, FilesAndListingsByteForByte) {
     EXPECT_EQ(back, text);
     std::vector<FindRecord> entries;
     ASSERT_TRUE(ftp.List("", &entries, &err)) << err.text;
-    EXPECT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries.size(), kFiles + 1u);
     for (const FindRecord& e : entries) {
         if (e.name.size() > 4 && e.name.substr(e.name.size() - 4) == ".bin") {
             EXPECT_EQ(e.size, static_cast<std::int64_t>(bytes.size())) << e.name;
@@ -128,10 +134,8 @@ TEST_P(TlsTransfers, FilesAndListingsByteForByte) {
     ftp.Quit();
 }
 
-// ProFTPD is left out here: it refuses a later data connection of the session (425, "Operation
-// not permitted") whichever session the client resumes; its certificates are tested below.
 INSTANTIATE_TEST_SUITE_P(Servers, TlsTransfers,
-                         ::testing::Combine(::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
+                         ::testing::Combine(::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd, ServerKind::Proftpd),
                                             ::testing::Bool(), ::testing::Bool()),
                          [](const auto& param) {
                              return std::string(KindName(std::get<0>(param.param))) +
