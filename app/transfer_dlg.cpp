@@ -202,7 +202,7 @@ int CTransferDlg::exec() {
 
 TransferResult CTransferDlg::Result() const {
     TransferResult r;
-    r.ok = m_run->ClosedWithOk();
+    r.ok = m_run->Succeeded();
     r.totalTime = m_run->TotalTime();
     r.totalBytes = m_run->TotalBytes();
     r.errorCode = m_run->LastError();

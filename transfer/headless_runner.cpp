@@ -135,7 +135,7 @@ TransferResult HeadlessRunner::Run(RunTarget target, int attempts) {
                 if (m_afterEvent) m_afterEvent(run);
             }
         }
-        result.ok = run.ClosedWithOk();
+        result.ok = run.Succeeded();
         result.totalTime = run.TotalTime();
         result.totalBytes = run.TotalBytes();
         result.errorCode = run.LastError();

@@ -103,6 +103,9 @@ public:
     bool MayCloseByCancel() const { return m_mayCloseCancel; }
     bool Closed() const { return m_closed; }
     bool ClosedWithOk() const { return m_closedOk; }
+    // Closed with OK after a last attempt that ended well. OK after a failure only lets the
+    // dialog go: the run still failed.
+    bool Succeeded() const { return m_closedOk && m_lastError == 0; }
     // Done and waiting for the user (a run failed or was stopped).
     bool Waiting() const { return !m_closed && !Running() && m_mayCloseOk && m_mayCloseCancel; }
     int AttemptsLeft() const { return m_attemptsLeft; }

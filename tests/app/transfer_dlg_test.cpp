@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,8 +17,10 @@
 #include <memory>
 
 #include "app_fixture.h"
+#include "dialog_driver.h"
 #include "dialog_text.h"
 #include "engine_site.h"
+#include "entry_options.h"
 #include "entry_paths.h"
 #include "ftp_far_side.h"
 #include "parameters_file.h"
@@ -27,6 +30,7 @@
 #include "test_servers.h"
 #include "transfer_sink.h"
 #include "tree.h"
+#include "trust_certificate_dlg.h"
 #include "vasko_doc.h"
 
 namespace orv {
@@ -96,11 +100,12 @@ private:
     std::string Here(const std::string& rel = "") const { return m_fixture.Root() / ("here/" + rel); }
 
     // The entry "site1": the server's "site" folder, kept in step with <root>/here.
-    void SaveEntry(const std::string& password) {
+    void SaveEntry(const std::string& password, const test::TestServer* server = nullptr) {
+        if (!server) server = m_server.get();
         ConnectionEntry e;
         e.name = "site1";
-        e.serverUrl = "127.0.0.1:" + std::to_string(m_server->Port());
-        e.login = "someone@" + m_server->User();
+        e.serverUrl = "127.0.0.1:" + std::to_string(server->Port());
+        e.login = "someone@" + server->User();
         e.password = password;
         e.subAccountFolder = "site";
         e.webAddress = "www.example.org";
@@ -314,6 +319,47 @@ private Q_SLOTS:
         QVERIFY(stayedWhileLeft);
         QVERIFY(dialog.Run().WorkerEnded());
         QVERIFY(script->WaitAllGone(0));
+    }
+
+    // A certificate that does not verify fails the run; OK on the failed run's dialog is no
+    // success, and the person is asked. Declined: nothing is sent or pinned. Trusted: pinned in
+    // the entry's options file and the run goes again, to its end.
+    void refusedCertificateIsAskedAfterTheFailedRun() {
+        test::ServerOptions options;
+        options.tls = test::TlsServe::Required;
+        options.cert = test::CertKind::SelfSigned;
+        std::string why;
+        const std::unique_ptr<test::TestServer> server = test::TestServer::Start(test::ServerKind::Pyftpdlib, options, &why);
+        if (!server) QSKIP(why.c_str());
+        m_fixture.Root().Write("here/index.htm", "<p>secure</p>\n");
+        const std::string optionsFile = OptionsFilePath(EntryFolderPath(Root(), "site1"));
+        for (const bool trust : {false, true}) {
+            SaveEntry(server->Password(), server.get());
+            Open();
+            test::DialogDriver driver;
+            QString asked;
+            driver.Expect<CTrustCertificateDlg>([&](CTrustCertificateDlg& d) {
+                asked = d.FingerprintEdit()->text();
+                trust ? d.accept() : d.reject();
+            });
+            int okPressed = 0;
+            {
+                WhileRunning watch([&](CTransferDlg& d) {
+                    if (d.Run().Waiting() && d.Run().MayCloseByOk()) {
+                        ++okPressed;
+                        d.OnOk();
+                    }
+                });
+                QCOMPARE(UpdateAll(), RunOutcome::Ran);
+            }
+            QCOMPARE(okPressed, 1);  // the trusted run ends well and closes by itself
+            QCOMPARE(asked, QString::fromStdString(server->CertificateSha256()));
+            QCOMPARE(m_doc->LastTransfer().ok, trust);
+            EntryOptions saved;
+            QVERIFY(LoadEntryOptions(optionsFile, saved));
+            QCOMPARE(saved.tlsPin, trust ? server->CertificateSha256() : std::string());
+            QCOMPARE(fs::exists(server->Site() / "index.htm"), trust);
+        }
     }
 
     // Nobody there: a failed login ends the run and the dialog closes by itself; the log went to
