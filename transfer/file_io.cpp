@@ -19,12 +19,19 @@ bool Failed(std::string* err, const std::string& what, const std::string& path) 
     return false;
 }
 
+// Writes are handed to the disk in windows of this size: large enough to be written in long
+// runs, small enough that the final flush waits for little.
+constexpr std::int64_t kFlushWindow = 8 << 20;
+
 }  // namespace
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         (void)Close();
         m_fd = other.m_fd;
+        m_flushAhead = other.m_flushAhead;
+        m_written = other.m_written;
+        m_flushedUpTo = other.m_flushedUpTo;
         other.m_fd = -1;
     }
     return *this;
@@ -50,12 +57,15 @@ bool File::OpenWrite(const std::string& path, bool append, std::string* err) {
 bool File::OpenTempBeside(const std::string& target, std::string& tempPath, std::string* err) {
     (void)Close();
     m_fd = CreateReplacementBeside(target, tempPath);
+    m_flushAhead = true;
     return m_fd >= 0 || Failed(err, "create a temporary file for", target);
 }
 
 bool File::CommitOver(const std::string& tempPath, const std::string& target, std::string* err) {
     const int fd = m_fd;
     m_fd = -1;
+    m_flushAhead = false;
+    m_written = m_flushedUpTo = 0;
     if (fd < 0) {
         errno = EBADF;
         return Failed(err, "write", target);
@@ -68,7 +78,17 @@ bool File::ReadFull(char* buffer, std::size_t max, std::size_t& got, std::string
 }
 
 bool File::WriteAll(std::string_view bytes, std::string* err) {
-    return orv::WriteAll(m_fd, bytes) || Failed(err, "write", "");
+    if (!orv::WriteAll(m_fd, bytes)) return Failed(err, "write", "");
+    if (m_flushAhead) FlushAhead(bytes.size());
+    return true;
+}
+
+void File::FlushAhead(std::size_t written) {
+    m_written += static_cast<std::int64_t>(written);
+    if (m_written - m_flushedUpTo < kFlushWindow) return;
+    // Starts the write-back without waiting for it; a failure shows in the final flush.
+    (void)::sync_file_range(m_fd, m_flushedUpTo, m_written - m_flushedUpTo, SYNC_FILE_RANGE_WRITE);
+    m_flushedUpTo = m_written;
 }
 
 bool File::Seek(std::int64_t offset, std::string* err) {
@@ -80,6 +100,8 @@ bool File::Seek(std::int64_t offset, std::string* err) {
 }
 
 bool File::Close(std::string* err) {
+    m_flushAhead = false;
+    m_written = m_flushedUpTo = 0;
     if (m_fd < 0) return true;
     const int fd = m_fd;
     m_fd = -1;

@@ -27,7 +27,8 @@ public:
     [[nodiscard]] bool OpenWrite(const std::string& path, bool append, std::string* err);
     // A new temporary file beside `target` under a short name of its own (CreateTemporaryBeside),
     // to be committed over it; it takes the mode of `target` when that exists, else 0666 less
-    // the umask. `tempPath` receives its name.
+    // the umask. `tempPath` receives its name. What is written to it starts on its way to the
+    // disk as it comes, so the flush of CommitOver finds little left to do.
     [[nodiscard]] bool OpenTempBeside(const std::string& target, std::string& tempPath, std::string* err);
     // Ends a file of OpenTempBeside: flushed to the disk, closed and renamed over `target`. On
     // failure the temporary file is gone and `target` is as it was.
@@ -42,7 +43,12 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
 
 private:
+    void FlushAhead(std::size_t written);
+
     int m_fd = -1;
+    bool m_flushAhead = false;
+    std::int64_t m_written = 0;      // bytes written since the file was opened
+    std::int64_t m_flushedUpTo = 0;  // the bytes before this offset are on their way to the disk
 };
 
 [[nodiscard]] bool SetTimes(const std::string& path, SiteTime time, std::string* err);

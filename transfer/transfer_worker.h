@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "background_hasher.h"
 #include "content_hash.h"
 #include "far_copy_check.h"
 #include "entry_options.h"
@@ -253,7 +254,7 @@ private:
     int m_foldersListed = 0;
     double m_elapsed = 0;
     double m_size = 0;
-    ContentHasher m_copyHasher;
+    BackgroundHasher m_copyHasher;
     bool m_digesting = false;
     std::int64_t m_digestedBytes = 0;
     int m_unchangedFiles = 0;
