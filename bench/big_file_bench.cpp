@@ -6,7 +6,14 @@
 // no one. Our download goes through a temporary file flushed to the disk before it takes
 // the file's place; curl writes straight into its file.
 //
-//   build-bench/bench/big_file_bench [MEGABYTES]     (default 200)
+//   build-bench/bench/big_file_bench [MEGABYTES [SERVER [MODE]]]
+//     MEGABYTES: the file's size (default 200); SERVER: pyftpdlib or vsftpd; MODE: active or
+//     passive (default: every server and mode)
+//   --server-on-disk: the servers' folders on the same disk as ours (default: in /dev/shm)
+//
+// A real server writes to a disk of its own. On one machine its writes would share our file
+// system's journal, and the flushes that keep our files durable would wait for the server's
+// copy of the file too; so by default the servers keep their folders in memory.
 
 #include <stdlib.h>
 
@@ -90,7 +97,17 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 200;
+    std::vector<std::string> args;
+    bool serverOnDisk = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--server-on-disk")
+            serverOnDisk = true;
+        else
+            args.emplace_back(argv[i]);
+    }
+    const std::int64_t megabytes = !args.empty() ? std::atoll(args[0].c_str()) : 200;
+    const std::string onlyServer = args.size() > 1 ? args[1] : "";
+    const std::string onlyMode = args.size() > 2 ? args[2] : "";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     orv::SetLanguage(orv::Language::English);
     orv::test::TempDir temp;
@@ -109,16 +126,27 @@ int main(int argc, char** argv) {
         }
     }
     const double mib = static_cast<double>(fs::file_size(file)) / (1 << 20);
-    std::printf("one file of %.0f MiB; speeds in MiB/s\n", mib);
+    std::printf("one file of %.0f MiB; speeds in MiB/s; servers' folders %s\n", mib,
+                serverOnDisk ? "on our disk" : "in /dev/shm");
     std::printf("%-10s %-8s %-9s %8s %8s %8s %10s %10s\n", "server", "mode", "direction", "command", "copy",
                 "curl", "cmd/curl", "copy/curl");
     bool complete = true;
     int run = 0;
     for (const auto kind : {orv::test::ServerKind::Pyftpdlib, orv::test::ServerKind::Vsftpd}) {
+        const bool vsftpd = kind == orv::test::ServerKind::Vsftpd;
+        if (!onlyServer.empty() && onlyServer != (vsftpd ? "vsftpd" : "pyftpdlib")) continue;
         std::string why;
+        // The servers make their folders under TMPDIR; ours stay where they are.
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string ourTmp = tmp ? tmp : "";
+        if (!serverOnDisk && fs::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
         auto server = orv::test::TestServer::Start(kind, {}, &why);
+        if (ourTmp.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", ourTmp.c_str(), 1);
         if (!server) {
-            std::printf("%-10s skipped: %s\n", kind == orv::test::ServerKind::Vsftpd ? "vsftpd" : "pyftpdlib",
+            std::printf("%-10s skipped: %s\n", vsftpd ? "vsftpd" : "pyftpdlib",
                         why.c_str());
             continue;
         }
@@ -130,6 +158,7 @@ int main(int argc, char** argv) {
         fs::permissions(netrc, fs::perms::owner_read | fs::perms::owner_write);
         for (const bool passive : {false, true}) {
             const std::string mode = passive ? "passive" : "active";
+            if (!onlyMode.empty() && onlyMode != mode) continue;
             orv::HeadlessRunner runner(std::make_shared<orv::StandardFarSides>(orv::DriveMap{}, passive));
             const fs::path appRoot = base / "root";
             const fs::path curlCopy = base / "curl.bin";
