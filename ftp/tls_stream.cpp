@@ -186,7 +186,6 @@ std::shared_ptr<TlsContext> TlsContext::Make(FtpError* err) {
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     // The certificate is judged after the handshake, so that a pinned one can be accepted.
     SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
-    SSL_CTX_set_default_verify_paths(ctx);
     // The end of a data connection is confirmed by the server's reply on the protected control
     // connection, so a peer that closes without the TLS end-of-stream alert is no truncation.
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
@@ -198,6 +197,11 @@ std::shared_ptr<TlsContext> TlsContext::Make(FtpError* err) {
 
 TlsContext::~TlsContext() {
     if (m_ctx) SSL_CTX_free(static_cast<SSL_CTX*>(m_ctx));
+}
+
+void* TlsContext::Raw() const {
+    std::call_once(m_trustRead, [this] { SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(m_ctx)); });
+    return m_ctx;
 }
 
 // --- TlsStream -----------------------------------------------------------------------------------

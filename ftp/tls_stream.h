@@ -8,6 +8,7 @@
 // verify does not end the handshake: the caller decides (a pinned fingerprint may accept it).
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "ftp_error.h"
@@ -26,11 +27,14 @@ public:
     TlsContext(const TlsContext&) = delete;
     TlsContext& operator=(const TlsContext&) = delete;
 
-    void* Raw() const { return m_ctx; }  // SSL_CTX*
+    // SSL_CTX*, its trust anchors read at the first use: a client that stays plain (a server
+    // that offers no TLS) never pays for reading the store.
+    void* Raw() const;
 
 private:
     TlsContext() = default;
     void* m_ctx = nullptr;
+    mutable std::once_flag m_trustRead;
 };
 
 class TlsStream {
