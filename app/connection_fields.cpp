@@ -297,11 +297,11 @@ void CConnectionFields::SetMode(EntryMode mode) {
     m_forgetPin->setEnabled(modify && !m_pin->property("pin").toString().isEmpty());
 }
 
-void CConnectionFields::Focus(EntryField field) {
+QWidget* CConnectionFields::Focus(EntryField field) {
     QWidget* target = nullptr;
     switch (field) {
         case EntryField::None:
-            return;
+            return nullptr;
         case EntryField::Type:
             target = m_typeList;
             break;
@@ -346,6 +346,7 @@ void CConnectionFields::Focus(EntryField field) {
             break;
     }
     if (target) target->setFocus(Qt::OtherFocusReason);
+    return target;
 }
 
 void CConnectionFields::SetLocalFolder(const QString& folder) {

@@ -33,7 +33,8 @@ public:
     // The buffers as the controls hold them now.
     EntryBuffers Buffers() const;
     void SetMode(EntryMode mode);
-    void Focus(EntryField field);
+    // Focuses the field and returns it (null for None).
+    QWidget* Focus(EntryField field);
     // The type list: what is shown, and the buffered choice.
     void ShowType(int type);
     int BufferedType() const { return m_type; }

@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -47,6 +48,7 @@ enum Buttons : int {
 constexpr int kTextRootMissing = 516;
 constexpr int kTextNewEntryHint = 762;
 constexpr int kTextDiscard = 808;
+constexpr int kTextFieldHoldsValidation = 928;
 
 constexpr int kListColour = 2;
 constexpr int kDetailColour = 7;
@@ -383,7 +385,7 @@ void CConnectionsDlg::ValidateNew() {
     const NewEntryCheck check = CheckNewEntry(b.serverUrl, b.login, b.type, listed);
     if (check.messageId != 0) ShowMessageId(check.messageId, this);
     if (check.stop != EntryField::None) {
-        m_fields->Focus(check.stop);
+        StopAt(check.stop, check.messageId == 0);
         return;
     }
     ConnectionEntry& entry = m_entries[static_cast<std::size_t>(m_count)];
@@ -412,13 +414,22 @@ void CConnectionsDlg::ValidateModify() {
     if (check.stop == EntryField::Type) m_fields->ShowType(check.type);
     if (check.wholeDisk) ShowMessageId(kTextWholeDisk, this);
     if (check.stop != EntryField::None) {
-        m_fields->Focus(check.stop);
+        StopAt(check.stop, !check.wholeDisk);
         return;
     }
     m_model->EntryChanged(m_selected);
     if (check.changed) (void)SaveParameters(entry, Root());
     SetMode(EntryMode::Browse);
     MakeCurrent(m_selected);
+}
+
+void CConnectionsDlg::StopAt(EntryField field, bool say) {
+    QWidget* widget = m_fields->Focus(field);
+    // Validation stops on the field that holds it up; without a message, a hint at the field
+    // says why nothing happened.
+    if (widget && say)
+        QToolTip::showText(widget->mapToGlobal(QPoint(0, widget->height())), DialogText(kTextFieldHoldsValidation),
+                           widget);
 }
 
 void CConnectionsDlg::OnCancel() {

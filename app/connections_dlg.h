@@ -79,6 +79,8 @@ private:
     void OnCurrentChanged(const QModelIndex& index);
     void ValidateNew();
     void ValidateModify();
+    // Focuses the field a check stopped on; `say`: with a hint at it (no message said why).
+    void StopAt(EntryField field, bool say);
     std::string Root() const;
 
     std::vector<ConnectionEntry> m_entries;  // the listed ones, then the provisional one in new mode

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 #include <filesystem>
@@ -396,11 +397,13 @@ private Q_SLOTS:
         QCOMPARE(said, Message(kTextKnownEntry));
         QCOMPARE(dialog.focusWidget(), f.Login());
         QCOMPARE(dialog.Count(), 3);
-        // An empty login: the focus goes to it, without a message.
+        // An empty login: the focus goes to it, without a message but with a hint at it.
         f.ServerUrl()->setText(QStringLiteral("FTP://Host.Example"));
         f.Login()->clear();
+        QToolTip::hideText();
         dialog.OnValidate();
         QCOMPARE(dialog.focusWidget(), f.Login());
+        QCOMPARE(QToolTip::text(), DialogText(928));
         QCOMPARE(driver.Ran(), 3);
 
         // Step one: server and login make the entry's folder and parameters.
@@ -423,8 +426,10 @@ private Q_SLOTS:
         QCOMPARE(dialog.Mode(), EntryMode::Modify);
         QCOMPARE(dialog.focusWidget(), f.Password());
         f.Password()->setText(QStringLiteral("s3cret"));
+        QToolTip::hideText();
         dialog.OnValidate();
         QCOMPARE(dialog.focusWidget(), f.WebAddress());
+        QCOMPARE(QToolTip::text(), DialogText(928));
         f.WebAddress()->setText(QStringLiteral("www.host.example"));
         f.AllowedSpace()->setText(QStringLiteral("7999"));
         dialog.OnValidate();
