@@ -114,8 +114,6 @@ class FarSideFactory {
 public:
     virtual ~FarSideFactory() = default;
     virtual std::unique_ptr<FarSide> Make(bool emulation, TransferSink& sink) = 0;
-    // Whether a run may use several connections to one server at once.
-    virtual bool ManyConnections() const { return true; }
     // The run that made far sides is over: nothing may report to its sinks any more. Called on
     // the display thread.
     virtual void RunEnded() {}

@@ -95,9 +95,6 @@ public:
         : m_drives(std::move(drives)), m_passive(passive), m_api(api), m_unattended(unattended) {}
     std::unique_ptr<FarSide> Make(bool emulation, TransferSink& sink) override;
     void RunEnded() override;
-    // Active mode keeps to one connection: with several sessions each waiting for the server to
-    // reach its own listener, a single-process server stopped answering the others.
-    bool ManyConnections() const override { return m_passive; }
 
 private:
     DriveMap m_drives;

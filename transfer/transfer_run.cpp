@@ -109,7 +109,7 @@ int WorkerMain(const RunTarget& target, TransferSink& sink, const std::atomic<bo
     bool ok = false;
     int error = 0;
     try {
-        const int connections = factory.ManyConnections() ? ConnectionsFor(target.entry) : 1;
+        const int connections = ConnectionsFor(target.entry);
         if (connections <= 1) {
             CTransferWorker worker(target, sink, stop, factory);
             ok = worker.Run();

@@ -99,7 +99,8 @@ TEST(LargeSite, OneCommandUploadsMoreThan8192FilesToARealServer) {
     }
     EXPECT_EQ(CountFiles(server->Site()), static_cast<std::size_t>(kFiles));
     EXPECT_EQ(test::ReadFile(server->Site() / FileName(kFiles / 2)), std::to_string(kFiles / 2));
-    EXPECT_EQ(Logins(runner), 1u);
+    // One login per connection, none again.
+    EXPECT_EQ(Logins(runner), static_cast<std::size_t>(entry.options.connections));
     EXPECT_EQ(runner.Messages(), std::vector<int>{});
 
     // Reopened, the site is in step: nothing to do, no connection.

@@ -87,12 +87,7 @@ TEST_P(ParallelFtp, UploadsByteForByteThenErasesContentsBeforeFolders) {
     const TransferResult sent = site.UpdateAll();
     ASSERT_TRUE(sent.ok) << site.LogText();
     EXPECT_EQ(ExpectSameFiles(site.dir / "here", m_server->Site()), 48);
-    // Passive mode uses several connections; active mode keeps to one.
-    const int logins = Count(site.LogText(), "230 ");
-    if (std::get<1>(GetParam()))
-        EXPECT_GE(logins, 2);
-    else
-        EXPECT_EQ(logins, 1);
+    EXPECT_GE(Count(site.LogText(), "230 "), 2);
 
     fs::remove_all(site.dir / "here");
     site.dir.MakeDir("here");
@@ -107,11 +102,10 @@ TEST_P(ParallelFtp, UploadsByteForByteThenErasesContentsBeforeFolders) {
 // Two logins at most: the others are refused with 421 and tried again later, and the run ends
 // well on the connections it has.
 TEST_P(ParallelFtp, AServerLimitedToTwoConnectionsCompletesTheRunWithFewer) {
-    if (std::get<0>(GetParam()) != ServerKind::Pyftpdlib || !std::get<1>(GetParam()))
-        GTEST_SKIP() << "the limit is pyftpdlib's, in passive mode";
+    if (std::get<0>(GetParam()) != ServerKind::Pyftpdlib) GTEST_SKIP() << "the limit is pyftpdlib's";
     test::ServerOptions options;
     options.maxConnectionsPerUser = 2;
-    Start(options, 4, true);
+    Start(options, 4, std::get<1>(GetParam()));
     if (!m_server) return;
     EngineSite& site = *m_site;
     WriteSite(site, 4, 10);
@@ -129,11 +123,10 @@ TEST_P(ParallelFtp, AServerLimitedToTwoConnectionsCompletesTheRunWithFewer) {
 // one the run loses (marked as an incident, as any failed copy); every other file is sent once,
 // and the next attempt goes on with the rest.
 TEST_P(ParallelFtp, ACutConnectionCostsOnlyItsOwnFile) {
-    if (std::get<0>(GetParam()) != ServerKind::Vsftpd || !std::get<1>(GetParam()))
-        GTEST_SKIP() << "vsftpd throttled, in passive mode";
+    if (std::get<0>(GetParam()) != ServerKind::Vsftpd) GTEST_SKIP() << "vsftpd throttled";
     test::ServerOptions options;
     options.maxRate = 200000;
-    Start(options, 4, true);
+    Start(options, 4, std::get<1>(GetParam()));
     if (!m_server) return;
     test::TcpRelay relay(m_server->Port());
     EngineSite& site = *m_site;

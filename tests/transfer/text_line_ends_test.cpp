@@ -75,7 +75,8 @@ TEST_P(TextLineEnds, SentAndFetched) {
         EXPECT_EQ(cgi, kLf);
         EXPECT_EQ(page, "<p>one</p>\n<p>two</p>\n");
     }
-    EXPECT_EQ(Count(Decision(GetParam().unix ? 880 : 881)), 1u) << site.LogText();
+    // Said once by each connection, never per file.
+    EXPECT_EQ(Count(Decision(GetParam().unix ? 880 : 881)), Count("230 ")) << site.LogText();
     EXPECT_EQ(Count(Decision(GetParam().unix ? 881 : 880)), 0u);
 
     // The other way: fetched from the server into the local folder.

@@ -69,6 +69,16 @@ def main():
         Handler.keyfile = args.keyfile
         Handler.tls_control_required = args.tls != "offered"
         Handler.tls_data_required = args.tls != "offered"
+    class ActiveDTP(pyftpdlib.handlers.ActiveDTP):
+        # Once connected, the socket is the data handler's. The library keeps the connector
+        # with the socket's number and closes it at the session's next PORT, PASV or QUIT,
+        # which takes that number out of the one event loop of all sessions: by then it may
+        # be another session's data or control connection, which is never answered again.
+        def handle_connect(self):
+            pyftpdlib.handlers.ActiveDTP.handle_connect(self)
+            self._fileno = None
+
+    Handler.active_dtp = ActiveDTP
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0.1
     Handler.banner = "pyftpdlib test server ready."
