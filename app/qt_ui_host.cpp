@@ -1,6 +1,7 @@
 #include "qt_ui_host.h"
 
 #include "busy_dlg.h"
+#include "dialog_text.h"
 #include "entry_options.h"
 #include "entry_paths.h"
 #include "ftp_url.h"
@@ -15,6 +16,8 @@
 namespace orv {
 
 namespace {
+
+constexpr int kTextConflictsLeft = 990;
 
 std::shared_ptr<FarSideFactory>& FarSides() {
     static std::shared_ptr<FarSideFactory> factory;
@@ -60,6 +63,9 @@ TransferResult QtUiHost::runTransfers(CVaskoDoc& doc, int attempts) {
     // A refused certificate the person now trusts: pinned for this entry, and the run goes again.
     if (!result.ok && !result.untrustedCertificate.empty() && TrustCertificate(doc, result.untrustedCertificate))
         result = RunOnce(doc, attempts, factory);
+    // A run without errors closes its dialog by itself: files it left alone would go unseen.
+    if (result.ok && result.conflicts > 0 && !App().Unattended())
+        ShowMessage(DialogTextFormat(kTextConflictsLeft, QString::number(result.conflicts)), m_parent);
     return result;
 }
 

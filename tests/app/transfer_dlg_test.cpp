@@ -23,6 +23,7 @@
 #include "entry_options.h"
 #include "entry_paths.h"
 #include "ftp_far_side.h"
+#include "message_dlg.h"
 #include "parameters_file.h"
 #include "qt_ui_host.h"
 #include "scripted_far_side.h"
@@ -360,6 +361,32 @@ private Q_SLOTS:
             QCOMPARE(saved.tlsPin, trust ? server->CertificateSha256() : std::string());
             QCOMPARE(fs::exists(server->Site() / "index.htm"), trust);
         }
+    }
+
+    // A page someone else changed on the server is left alone; the dialog of a run without errors
+    // closes by itself, so a message says so.
+    void conflictsAreToldAfterTheRun() {
+        m_fixture.Root().Write("here/index.htm", "<p>one</p>\n");
+        m_fixture.Root().SetTime("here/index.htm", 1600000000);
+        SaveEntry(m_server->Password());
+        Open();
+        QCOMPARE(UpdateAll(), RunOutcome::Ran);
+        QVERIFY(m_doc->LastTransfer().ok);
+        test::WriteFile(m_server->Site() / "index.htm", "<p>someone else's, longer</p>\n");
+        m_fixture.Root().Write("here/index.htm", "<p>two</p>\n");
+        m_fixture.Root().SetTime("here/index.htm", 1700000000);
+        Open();
+        test::DialogDriver driver;
+        QString said;
+        driver.Expect<CMessageDlg>([&](CMessageDlg& d) {
+            said = d.Text();
+            d.accept();
+        });
+        QCOMPARE(UpdateAll(), RunOutcome::Ran);
+        QVERIFY(m_doc->LastTransfer().ok);
+        QCOMPARE(m_doc->LastTransfer().conflicts, 1);
+        QCOMPARE(said, DialogTextFormat(990, QStringLiteral("1")));
+        QCOMPARE(test::ReadFile(m_server->Site() / "index.htm"), std::string("<p>someone else's, longer</p>\n"));
     }
 
     // Nobody there: a failed login ends the run and the dialog closes by itself; the log went to
