@@ -15,7 +15,9 @@
 // system's journal, and the flushes that keep our files durable would wait for the server's
 // copy of the file too; so by default the servers keep their folders in memory.
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,6 +83,30 @@ Timing Ours(orv::HeadlessRunner& runner, const fs::path& appRoot, const std::str
     return t;
 }
 
+// The floor of a durable download on our disk: the same bytes written to a new file there and
+// flushed (fsync), as our download must before it replaces the old copy; its time, or -1.
+double DurableWrite(const fs::path& from, const fs::path& to) {
+    const Clock::time_point start = Clock::now();
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = in >= 0 && out >= 0;
+    std::vector<char> block(1 << 20);
+    while (ok) {
+        const ssize_t n = ::read(in, block.data(), block.size());
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = ::write(out, block.data(), static_cast<std::size_t>(n)) == n;
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    const double seconds = SecondsSince(start);
+    fs::remove(to);
+    return ok ? seconds : -1;
+}
+
 bool SameBytes(const fs::path& a, const fs::path& b) {
     if (!fs::exists(a) || !fs::exists(b) || fs::file_size(a) != fs::file_size(b)) return false;
     std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
@@ -128,8 +154,8 @@ int main(int argc, char** argv) {
     const double mib = static_cast<double>(fs::file_size(file)) / (1 << 20);
     std::printf("one file of %.0f MiB; speeds in MiB/s; servers' folders %s\n", mib,
                 serverOnDisk ? "on our disk" : "in /dev/shm");
-    std::printf("%-10s %-8s %-9s %8s %8s %8s %10s %10s\n", "server", "mode", "direction", "command", "copy",
-                "curl", "cmd/curl", "copy/curl");
+    std::printf("%-10s %-8s %-9s %8s %8s %8s %10s %10s %8s\n", "server", "mode", "direction", "command", "copy",
+                "curl", "cmd/curl", "copy/curl", "disk");
     bool complete = true;
     int run = 0;
     for (const auto kind : {orv::test::ServerKind::Pyftpdlib, orv::test::ServerKind::Vsftpd}) {
@@ -164,7 +190,7 @@ int main(int argc, char** argv) {
             const fs::path curlCopy = base / "curl.bin";
             // Best of two for every side: curl before and after ours, each of ours on entries of
             // its own (the second one would otherwise have nothing to do).
-            double curlUp = 1e9, curlDown = 1e9;
+            double curlUp = 1e9, curlDown = 1e9, disk = 1e9;
             Timing up{1e9, 1e9}, down{1e9, 1e9};
             bool ok = true;
             for (int attempt = 0; attempt < 2 && ok; ++attempt) {
@@ -183,11 +209,13 @@ int main(int argc, char** argv) {
                 const Timing ou = Ours(runner, appRoot, upName, false);
                 const double cd = Curl(*server, netrc, !passive, false, curlCopy, remote + "/big.bin");
                 const Timing od = Ours(runner, appRoot, downName, true);
+                const double dw = DurableWrite(file, base / "durable.bin");
                 ok = cu > 0 && cd > 0 && ou.command > 0 && od.command > 0 &&
                      SameBytes(file, server->Site() / upName / "big.bin") &&
                      SameBytes(file, here / "big.bin") && SameBytes(file, curlCopy);
                 curlUp = std::min(curlUp, cu);
                 curlDown = std::min(curlDown, cd);
+                if (dw > 0) disk = std::min(disk, dw);
                 up = {std::min(up.command, ou.command), std::min(up.copy, ou.copy)};
                 down = {std::min(down.command, od.command), std::min(down.copy, od.copy)};
                 fs::remove(server->Site() / "curl.bin");
@@ -204,14 +232,19 @@ int main(int argc, char** argv) {
             for (const bool isUp : {true, false}) {
                 const Timing& t = isUp ? up : down;
                 const double c = isUp ? curlUp : curlDown;
-                std::printf("%-10s %-8s %-9s %8.0f %8.0f %8.0f %10.2f %10.2f\n", server->Name(), mode.c_str(),
+                std::printf("%-10s %-8s %-9s %8.0f %8.0f %8.0f %10.2f %10.2f", server->Name(), mode.c_str(),
                             isUp ? "upload" : "download", mib / t.command, mib / t.copy, mib / c,
                             c / t.command, c / t.copy);
+                if (isUp)
+                    std::printf(" %8s\n", "-");
+                else
+                    std::printf(" %8.0f\n", mib / disk);
             }
         }
     }
     std::printf(
         "command: our whole update command (document, login, copy, snapshot); copy: the copy alone;\n"
-        "ratios are speeds, ours / curl's whole command (target >= 0.90)\n");
+        "ratios are speeds, ours / curl's whole command (target >= 0.90);\n"
+        "disk: the same bytes written to our disk and flushed, the floor of a durable download\n");
     return complete ? 0 : 1;
 }

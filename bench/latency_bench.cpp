@@ -40,7 +40,16 @@ namespace {
 struct Side {
     double seconds = -1;
     std::int64_t commands = 0;
+    std::string verbs;  // the commands by verb, "CWD 3, STOR 10, ..."
 };
+
+// The relay's counts since its last reset, into `side`.
+void Counted(const orv::test::LatencyRelay& relay, Side& side) {
+    side.commands = relay.Commands();
+    side.verbs.clear();
+    for (const auto& [verb, count] : relay.CommandsByVerb())
+        side.verbs += (side.verbs.empty() ? "" : ", ") + verb + " " + std::to_string(count);
+}
 
 // The entry `name` talks to `port` with `connections` connections.
 bool PointEntry(const fs::path& appRoot, const std::string& name, int port, int connections) {
@@ -101,6 +110,7 @@ double Lftp(const orv::test::TestServer& server, int port, const fs::path& local
 void Print(const char* what, const char* who, const Side& side, int files, double reference) {
     std::printf("%-28s %-8s %9.2f s %10.2f %12.2f\n", what, who, side.seconds,
                 static_cast<double>(side.commands) / files, reference > 0 ? side.seconds / reference : 0.0);
+    std::printf("    %s\n", side.verbs.c_str());
 }
 
 }  // namespace
@@ -141,7 +151,7 @@ int main(int argc, char** argv) {
         return 1;
     relay.ResetCounts();
     ours.seconds = OurUpdate(runner, appRoot, "small");
-    ours.commands = relay.Commands();
+    Counted(relay, ours);
     // pyftpdlib answers a listing of a missing folder with 501, which rclone takes for a failure.
     for (const char* folder : {"lftp-small", "rclone-small", "lftp-large", "rclone-large"}) {
         fs::create_directories(server->Site() / folder);
@@ -149,10 +159,10 @@ int main(int argc, char** argv) {
     }
     relay.ResetCounts();
     lftp.seconds = Lftp(*server, relay.Port(), small, "site/lftp-small", connections);
-    lftp.commands = relay.Commands();
+    Counted(relay, lftp);
     relay.ResetCounts();
     rclone.seconds = Rclone(*server, relay.Port(), obscured, small, "site/rclone-small", connections);
-    rclone.commands = relay.Commands();
+    Counted(relay, rclone);
     const std::string label = "(a) upload of " + std::to_string(files);
     Print(label.c_str(), "ours", ours, files, ours.seconds);
     Print(label.c_str(), "lftp", lftp, files, ours.seconds);
@@ -184,13 +194,13 @@ int main(int argc, char** argv) {
     if (!PointEntry(appRoot, "large", relay.Port(), connections)) return 1;
     relay.ResetCounts();
     ours.seconds = OurUpdate(runner, appRoot, "large");
-    ours.commands = relay.Commands();
+    Counted(relay, ours);
     relay.ResetCounts();
     lftp.seconds = Lftp(*server, relay.Port(), large, "site/lftp-large", connections);
-    lftp.commands = relay.Commands();
+    Counted(relay, lftp);
     relay.ResetCounts();
     rclone.seconds = Rclone(*server, relay.Port(), obscured, large, "site/rclone-large", connections);
-    rclone.commands = relay.Commands();
+    Counted(relay, rclone);
     const std::string label2 = "(b) 10 touched of " + std::to_string(siteFiles);
     Print(label2.c_str(), "ours", ours, 10, ours.seconds);
     Print(label2.c_str(), "lftp", lftp, 10, ours.seconds);

@@ -1,15 +1,19 @@
 #pragma once
-// The content digest of a copy, computed beside the copy: a large piece is digested on a thread
-// of the hasher's own while the copy moves the next one, so a big file costs its transfer rather
-// than its transfer plus its digest. Small pieces are digested at once (a thread hand-over
-// would cost more than they do). Pieces are digested in the order given, one at a time.
+// The content digest of a copy, computed beside the copy: large pieces are digested on a thread
+// of the hasher's own while the copy moves the next ones, so a big file costs its transfer
+// rather than its transfer plus its digest. Up to kMaxQueuedBytes wait for the thread, so a
+// copy never waits on every hand-over for the thread to be scheduled. Small pieces are digested
+// at once when nothing waits (a hand-over would cost more than they do). Pieces are digested in
+// the order given.
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "content_hash.h"
 
@@ -19,6 +23,8 @@ class BackgroundHasher {
 public:
     // Pieces of at least this many bytes go to the thread.
     static constexpr std::size_t kBackgroundBytes = 64 * 1024;
+    // A piece that would queue more than this waits for the thread to catch up.
+    static constexpr std::size_t kMaxQueuedBytes = 8 << 20;
 
     BackgroundHasher() = default;
     ~BackgroundHasher();
@@ -31,15 +37,18 @@ public:
     [[nodiscard]] bool Finish(ContentDigest& out);
 
 private:
+    bool Idle() const { return m_queue.empty() && !m_working; }
     void WaitIdle(std::unique_lock<std::mutex>& lock);
     void Run();
 
-    ContentHasher m_hasher;  // the thread's while m_busy, the caller's otherwise
-    std::string m_piece;     // the piece the thread digests
+    ContentHasher m_hasher;           // the thread's unless Idle()
+    std::deque<std::string> m_queue;  // pieces the thread has still to digest, oldest first
+    std::size_t m_queuedBytes = 0;
+    std::vector<std::string> m_spare;  // buffers of digested pieces, for the next ones
+    bool m_working = false;            // the thread digests a piece taken from the queue
+    bool m_quit = false;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    bool m_busy = false;
-    bool m_quit = false;
     std::thread m_thread;  // started by the first large piece
 };
 

@@ -27,12 +27,19 @@ std::string Bytes(std::size_t size, unsigned seed) {
 
 TEST(BackgroundHasher, SameDigestAsInOneGoWhateverThePieces) {
     constexpr std::size_t big = BackgroundHasher::kBackgroundBytes;
-    const std::vector<std::vector<std::size_t>> cases = {
+    std::vector<std::vector<std::size_t>> cases = {
         {},                                   // nothing at all
         {10, 200, 3},                         // small pieces only, digested at once
         {big, big + 1, 4 * big},              // large pieces only, on the thread
         {5, big, 17, 3 * big + 9, 1, big - 1},  // small ones between large ones keep their place
     };
+    // More than the queue holds, so the copy has to wait for the thread on the way.
+    std::vector<std::size_t> many;
+    for (std::size_t i = 0; i * (1 << 20) < 2 * BackgroundHasher::kMaxQueuedBytes; ++i) {
+        many.push_back((1 << 20) + i);
+        many.push_back(i % 3 == 0 ? 7 : big);
+    }
+    cases.push_back(many);
     BackgroundHasher hasher;  // one hasher for every case: Finish starts it again
     unsigned seed = 0;
     for (const auto& pieces : cases) {
