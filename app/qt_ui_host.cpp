@@ -1,5 +1,8 @@
 #include "qt_ui_host.h"
 
+#include <QApplication>
+#include <QTimer>
+
 #include "busy_dlg.h"
 #include "dialog_text.h"
 #include "entry_options.h"
@@ -64,8 +67,12 @@ TransferResult QtUiHost::runTransfers(CVaskoDoc& doc, int attempts) {
     if (!result.ok && !result.untrustedCertificate.empty() && TrustCertificate(doc, result.untrustedCertificate))
         result = RunOnce(doc, attempts, factory);
     // A run without errors closes its dialog by itself: files it left alone would go unseen.
-    if (result.ok && result.conflicts > 0 && !App().Unattended())
-        ShowMessage(DialogTextFormat(kTextConflictsLeft, QString::number(result.conflicts)), m_parent);
+    // Said once the document has shown the run's outcome, not over an empty view.
+    if (result.ok && result.conflicts > 0 && !App().Unattended()) {
+        const QString text = DialogTextFormat(kTextConflictsLeft, QString::number(result.conflicts));
+        QWidget* parent = m_parent;
+        QTimer::singleShot(0, parent ? static_cast<QObject*>(parent) : qApp, [text, parent] { ShowMessage(text, parent); });
+    }
     return result;
 }
 

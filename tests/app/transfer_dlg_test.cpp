@@ -385,7 +385,7 @@ private Q_SLOTS:
         QCOMPARE(UpdateAll(), RunOutcome::Ran);
         QVERIFY(m_doc->LastTransfer().ok);
         QCOMPARE(m_doc->LastTransfer().conflicts, 1);
-        QCOMPARE(said, DialogTextFormat(990, QStringLiteral("1")));
+        QTRY_COMPARE(said, DialogTextFormat(990, QStringLiteral("1")));
         QCOMPARE(test::ReadFile(m_server->Site() / "index.htm"), std::string("<p>someone else's, longer</p>\n"));
     }
 
