@@ -34,6 +34,16 @@ bool FarDateAgrees(std::int64_t known, std::int64_t listed, std::int32_t resolut
     return known >= from && known < from + span;
 }
 
+bool ListedTimesAgree(const ListedTime& a, const ListedTime& b) {
+    if (!a.Known() || !b.Known()) return true;
+    // The later time must lie within the earlier one's span; the difference taken unsigned,
+    // which holds it exactly whatever the values a file or a server gave.
+    const ListedTime& early = a.at <= b.at ? a : b;
+    const ListedTime& late = a.at <= b.at ? b : a;
+    const std::uint64_t gap = static_cast<std::uint64_t>(late.at) - static_cast<std::uint64_t>(early.at);
+    return gap < static_cast<std::uint64_t>(early.resolution);
+}
+
 SiteTime TreeDateOfListed(std::int64_t listed, std::int32_t resolutionSeconds, const EntryOptions& options,
                           const SiteTime* dateFar, const SiteTime* dateHere) {
     if (resolutionSeconds > 1) {

@@ -15,6 +15,16 @@ namespace orv {
 
 struct EntryOptions;
 
+// A time as a server's listing gives it, on the server's own listing clock (not turned into
+// UTC), with that listing's resolution; resolution 0 means no time is known.
+struct ListedTime {
+    std::int64_t at = 0;
+    std::int32_t resolution = 0;
+
+    bool Known() const { return resolution > 0; }
+    bool operator==(const ListedTime&) const = default;
+};
+
 // Listing offsets are whole quarter hours (every time zone is); a measurement is rounded to one.
 inline constexpr std::int64_t kClockOffsetStep = 15 * 60;
 // Beyond this, a measured difference says the server's clock is wrong, not its zone.
@@ -32,6 +42,13 @@ inline constexpr std::int64_t kMaxClockOffset = 26 * 3600;
 // same second.
 [[nodiscard]] bool FarDateAgrees(std::int64_t known, std::int64_t listed, std::int32_t resolutionSeconds,
                                  const EntryOptions& options);
+
+// True when two listed times of one server may be the same moment: each stands for the span from
+// it to its resolution later, and the spans meet (a time from MLST to the second agrees with a
+// LIST of the same minute). Both are on the same listing clock, so no offset enters: a change of
+// the measured offset (a first measurement, a switch to summer time) moves neither. An unknown
+// time agrees with anything.
+[[nodiscard]] bool ListedTimesAgree(const ListedTime& a, const ListedTime& b);
 
 // The date far a listed entry gives a node: the listed time in UTC, or, when the node already
 // holds a date that agrees with it to the listing's resolution (its date far first, then its

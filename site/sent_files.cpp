@@ -6,11 +6,18 @@
 //     orvesta sent 1
 //     <date> TAB <t|b> TAB <size> TAB <digest hex, or -> TAB <path> LF
 //     end TAB <count> TAB <digest hex> LF
+//
+// The server's time of a copy, when known, is a line of the same form after its record's:
+//     <listed time> TAB b TAB <resolution> TAB - TAB //<date>/<size>/<path> LF
+// A reader that does not know it takes it for the record of a path no node has (and drops it at
+// its next save); this reader takes it only while the record of <path> still has that date and
+// size, so a record written again without it loses the time.
 
 #include "sent_files.h"
 
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <vector>
 
 #include <sys/stat.h>
@@ -23,6 +30,7 @@ namespace {
 
 constexpr std::string_view kHeader = "orvesta sent 1\n";
 constexpr std::string_view kEnd = "end\t";
+constexpr std::string_view kFarDatePrefix = "//";
 
 template <typename Int>
 bool ParseNumber(std::string_view text, Int& out) {
@@ -55,7 +63,8 @@ bool ParseRecord(std::string_view line, std::string& path, SentRecord& record) {
     return true;
 }
 
-void AppendRecord(std::string& out, const std::string& path, const SentRecord& record) {
+// The lines of one record; returns how many.
+std::size_t AppendRecord(std::string& out, const std::string& path, const SentRecord& record) {
     out += std::to_string(record.date);
     out += record.text ? "\tt\t" : "\tb\t";
     out += std::to_string(record.size);
@@ -64,6 +73,49 @@ void AppendRecord(std::string& out, const std::string& path, const SentRecord& r
     out += '\t';
     out += path;
     out += '\n';
+    // The time goes in the date field, which every reader takes as a SiteTime: one beyond it
+    // would make the whole file unreadable, so it is left out (the copy is then checked by size).
+    const std::int64_t farAt = record.farDate.at;
+    if (!record.farDate.Known() || farAt < std::numeric_limits<SiteTime>::min() ||
+        farAt > std::numeric_limits<SiteTime>::max())
+        return 1;
+    out += std::to_string(record.farDate.at);
+    out += "\tb\t";
+    out += std::to_string(record.farDate.resolution);
+    out += "\t-\t";
+    out += kFarDatePrefix;
+    out += std::to_string(record.date);
+    out += '/';
+    out += std::to_string(record.size);
+    out += '/';
+    out += path;
+    out += '\n';
+    return 2;
+}
+
+// A far date line, read as a record: its path names the record it belongs to.
+struct FarDateLine {
+    std::string path;
+    SiteTime date = 0;
+    std::int64_t size = 0;
+    ListedTime time;
+};
+
+bool ParseFarDateLine(const std::string& fieldPath, const SentRecord& fields, FarDateLine& out) {
+    std::string_view rest(fieldPath);
+    rest.remove_prefix(kFarDatePrefix.size());
+    const std::size_t dateEnd = rest.find('/');
+    if (dateEnd == std::string_view::npos || !ParseNumber(rest.substr(0, dateEnd), out.date)) return false;
+    rest.remove_prefix(dateEnd + 1);
+    const std::size_t sizeEnd = rest.find('/');
+    if (sizeEnd == std::string_view::npos || !ParseNumber(rest.substr(0, sizeEnd), out.size)) return false;
+    rest.remove_prefix(sizeEnd + 1);
+    if (rest.empty() || fields.text || fields.hashed || fields.size <= 0) return false;
+    if (fields.size > std::numeric_limits<std::int32_t>::max()) return false;
+    out.path.assign(rest);
+    out.time.at = fields.date;
+    out.time.resolution = static_cast<std::int32_t>(fields.size);
+    return true;
 }
 
 bool DigestOf(std::string_view bytes, ContentDigest& out) {
@@ -82,7 +134,7 @@ std::optional<SentRecord> SentFiles::Find(const std::string& path) const {
 }
 
 void SentFiles::Put(const std::string& path, const SentRecord& record) {
-    if (path.empty() || path.find('\n') != std::string::npos) return;
+    if (path.empty() || path.front() == '/' || path.find('\n') != std::string::npos) return;
     const std::lock_guard lock(m_mutex);
     m_records[path] = record;
     m_changed = true;
@@ -154,8 +206,7 @@ std::string SentFiles::EncodeLocked(const std::unordered_set<std::string>* leave
     std::size_t count = 0;
     for (const auto& [path, record] : m_records) {
         if (leaveOut && leaveOut->count(path) != 0) continue;
-        AppendRecord(out, path, record);
-        ++count;
+        count += AppendRecord(out, path, record);
     }
     ContentDigest digest{};
     // Without a digest the end line cannot be checked: the file is then read as damaged.
@@ -194,15 +245,27 @@ bool SentFiles::Decode(std::string_view text) {
 
     std::size_t lines = 0;
     std::string path;
+    std::vector<FarDateLine> farDates;
     for (std::size_t at = kHeader.size(); at < lastStart;) {
         const std::size_t end = text.find('\n', at);
         SentRecord record;
         if (!ParseRecord(text.substr(at, end - at), path, record)) return fail();
-        records[path] = record;
+        if (path.starts_with(kFarDatePrefix)) {
+            // One this reader cannot take only leaves its record without a time.
+            FarDateLine line;
+            if (ParseFarDateLine(path, record, line)) farDates.push_back(std::move(line));
+        } else if (path.front() != '/') {
+            records[path] = record;
+        }
         ++lines;
         at = end + 1;
     }
     if (lines != count) return fail();
+    for (const FarDateLine& line : farDates) {
+        const auto found = records.find(line.path);
+        if (found != records.end() && found->second.date == line.date && found->second.size == line.size)
+            found->second.farDate = line.time;
+    }
     const std::lock_guard lock(m_mutex);
     m_records = std::move(records);
     m_changed = false;

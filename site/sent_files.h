@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "content_hash.h"
+#include "far_clock.h"
 #include "node_flags.h"
 
 namespace orv {
@@ -31,6 +32,9 @@ struct SentRecord {
     std::int64_t size = 0;  // bytes handed to the server
     bool hashed = false;    // `digest` holds the digest of those bytes
     ContentDigest digest{};
+    // The server's listed time of the copy this record stands for, when a listing or a lookup
+    // gave it (unknown otherwise): a copy listed later with another time is someone else's.
+    ListedTime farDate{};
 
     bool operator==(const SentRecord&) const = default;
 };
@@ -41,7 +45,8 @@ inline constexpr std::size_t kMaxSentFileSize = std::size_t{512} << 20;
 class SentFiles {
 public:
     std::optional<SentRecord> Find(const std::string& path) const;
-    // A path holding a line end is not recorded (its file is then simply compared as before).
+    // A path holding a line end, or starting with '/' (no node's path does), is not recorded
+    // (its file is then simply compared as before).
     void Put(const std::string& path, const SentRecord& record);
     void Forget(const std::string& path);
     // A rename on the server: the record of `from`, and those below it when it is a folder,

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "far_clock.h"
 #include "ftp_listing.h"
 #include "node_flags.h"
 #include "tls_options.h"
@@ -95,6 +96,9 @@ public:
     virtual std::int64_t WrittenTaken(std::int64_t written) const { return written; }
     // Ends the open file; for a written file, false means the far side did not take it all.
     virtual bool Close(FarError* err) = 0;
+    // The listed time of the file last written and closed, when the far side looked it up
+    // after closing it (unknown otherwise; no lookup is made for it).
+    virtual ListedTime WrittenListedTime() const { return {}; }
     // Drops the open file after a failure or a stop, without waiting for the far side's verdict.
     virtual void Abandon() = 0;
 

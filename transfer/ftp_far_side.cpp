@@ -157,6 +157,7 @@ bool FtpFarSide::OpenWrite(const std::string& path, bool text, FarError* err) {
     m_lastType = TypeFor(text);
     m_taken = 0;
     m_writePath = path;
+    m_writtenTime = {};
     FtpError error;
     m_file = m_client->OpenUpload(path, m_lastType, 0, &error);
     m_writing = m_file != nullptr;
@@ -224,7 +225,11 @@ void FtpFarSide::MeasureBySent(const std::string& path, std::int64_t sentAt) {
     bool found = false;
     FtpError ignored;
     // A lookup that fails leaves the offset as it was; the next command meets the failure.
-    if (!m_client->Lookup(path, &record, &found, &ignored) || !found || record.resolution > 60) return;
+    if (!m_client->Lookup(path, &record, &found, &ignored) || !found) return;
+    // The same answer dates the copy for the conflict check of a later run.
+    if (record.modified != 0 && record.resolution > 0 && !record.IsFolder())
+        m_writtenTime = ListedTime{record.modified, record.resolution};
+    if (record.resolution > 60) return;
     KeepOffset(record.modified - sentAt);
 }
 

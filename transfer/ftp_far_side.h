@@ -46,6 +46,7 @@ public:
     bool Write(std::string_view bytes, FarError* err) override;
     std::int64_t WrittenTaken(std::int64_t written) const override;
     bool Close(FarError* err) override;
+    ListedTime WrittenListedTime() const override { return m_writtenTime; }
     void Abandon() override;
     bool List(const std::string& path, std::vector<FindRecord>& out, FarError* err) override;
     bool LookUp(const std::string& path, FindRecord& out, bool& found, FarError* err) override;
@@ -80,6 +81,7 @@ private:
     bool m_systemLogged = false;
     EntryOptions* m_options = nullptr;
     std::string m_writePath;
+    ListedTime m_writtenTime;  // of m_writePath, when the offset's measurement looked it up
     bool m_sentMeasured = false;
     bool m_mdtmMeasured = false;
     bool m_trustFirstContact = false;

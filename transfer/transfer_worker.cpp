@@ -107,7 +107,9 @@ bool CTransferWorker::Operate(OperationScheduler& ops) {
     }
     // Operation 46, the end of the stack, does nothing.
     if (StopCheck()) return false;
-    return !ops.Halted();
+    if (ops.Halted()) return false;
+    DateUndatedSends();
+    return true;
 }
 
 bool CTransferWorker::Execute(const SiteOperation& op, const SiteOperation& second) {

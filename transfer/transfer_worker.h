@@ -201,6 +201,12 @@ private:
     // After a copy to `side` that ended well: the record of the node as it now stands.
     void RecordCopy(const memofik& node, std::int32_t side);
     void ForgetRecord(const memofik& node);
+    // A listing merged into the tree gave the server's copy at `node`: its time is kept for a
+    // fetch of it, and the record of the last copy follows what the tree now knows (it takes the
+    // listed time when the listed copy is the recorded one, and goes when it is another).
+    void NoteListed(const memofik& node, const FindRecord& listed);
+    // The server's listed time of the copy the tree knows at `node`, from the record.
+    ListedTime KnownFarTime(const memofik& node) const;
     bool GoesAsTextType(const memofik& node) const;
 
     // --- safe replacement and the conflict check (worker_replace.cpp) ---
@@ -209,11 +215,20 @@ private:
     const std::vector<FindRecord>* CheckListing(const std::string& folder, bool& failed);
     const FindRecord* CheckedRecord(const std::string& farPath) const;
     void ForgetChecked(const std::string& farPath);
-    void NoteSent(const std::string& farPath, double size);
+    void NoteSent(const std::string& farPath, double size, const ListedTime& time);
     // Before the server's copy of `node` is replaced or erased: compares it with the tree's
     // (when the entry asks for it and the tree knows one) and marks a changed one NF_CONFLICT.
     // False (error set) when the folder could not be listed.
     [[nodiscard]] bool CheckBeforeChange(memofik& node, const std::string& farPath, FarCopyCheck& outcome);
+    // A fresh check listing of `folder` dates the recorded copies it still shows whole and the
+    // record has no time for (sent when no lookup dated them): the next check of each then
+    // compares times too. A copy that someone else replaced by one of the same size before this
+    // listing is taken for the recorded one, as the size check alone would take it.
+    void AdoptListedTimes(const memodir& folder, const std::vector<FindRecord>& listing);
+    // After the operations: the copies sent into folders that had a check listing, which no
+    // lookup dated, are dated by one more listing of each such folder (a folder's first upload
+    // costs nothing more; the next check listing dates those copies).
+    void DateUndatedSends();
     // The record of the last send says the copy the tree knows went as its bytes (binary type),
     // so the server holds exactly that many, text file or not.
     bool SentAsBytes(const memofik& node) const;
@@ -259,6 +274,12 @@ private:
     std::int64_t m_digestedBytes = 0;
     int m_unchangedFiles = 0;
     std::unordered_map<std::string, std::vector<FindRecord>> m_checkListings;
+    // The listed times this worker merged, by node path, and the server's time of the copy just
+    // made (unknown when it was not seen).
+    std::unordered_map<std::string, ListedTime> m_listedTimes;
+    ListedTime m_copyFarTime;
+    // Far path and node path of each copy sent that DateUndatedSends should date.
+    std::vector<std::pair<std::string, std::string>> m_undatedSends;
 };
 
 }  // namespace orv

@@ -81,6 +81,11 @@ private:
     std::int64_t m_reported = 0;
 };
 
+std::string FolderOf(const std::string& farPath) {
+    const std::size_t slash = farPath.rfind('/');
+    return slash == std::string::npos ? std::string() : farPath.substr(0, slash);
+}
+
 std::string LastComponent(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -120,12 +125,19 @@ bool CTransferWorker::CopyFile(memofik& node, std::int32_t side) {
             FarError err;
             ok = m_far->SetFileTime(far, node.m_dateHere, &err);
             if (!ok && !err.text.empty()) LogResponse(err.text);
+            // A local look costs nothing: the copy's own date then dates it.
+            FindRecord record;
+            bool found = false;
+            if (ok && m_far->LookUp(far, record, found, &err) && found) m_copyFarTime = ListedTimeOf(record);
         }
     } else {
         size = node.m_sizeFar;
         StartCopyRecord(node);
         ok = Download(node, local, far, size);
         if (ok) ok = SetFileTime(local, node.m_dateFar);
+        // The copy fetched is the one this worker's listing gave, when it listed it.
+        const auto listed = m_listedTimes.find(node.m_path);
+        if (ok && listed != m_listedTimes.end()) m_copyFarTime = listed->second;
     }
     if (!ok) {
         if (m_stopped) return false;
@@ -134,6 +146,8 @@ bool CTransferWorker::CopyFile(memofik& node, std::int32_t side) {
         return false;
     }
     RecordCopy(node, side);
+    if (side == SIDE_FAR && !m_copyFarTime.Known() && m_target.sent && m_checkListings.count(FolderOf(far)))
+        m_undatedSends.emplace_back(far, node.m_path);
     // A download's size was checked against what arrived: only a good copy counts.
     m_sink.OnCopied(m_elapsed, size);
     return true;
@@ -277,8 +291,10 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
         node.m_flags |= NF_INCIDENT | NF_FAR_CUT;
         return false;
     }
+    // A temporary file renamed over the old copy keeps its date: it dates the copy.
+    m_copyFarTime = m_far->WrittenListedTime();
     if (target != farPath && !EndReplacingSend(node, true, target, farPath, before)) return false;
-    NoteSent(farPath, node.m_sizeFar);
+    NoteSent(farPath, node.m_sizeFar, m_copyFarTime);
     m_elapsed = MillisecondsSince(start);
     m_sink.SetCurrentFile(farPath);
     node.m_flags |= NF_FAR;

@@ -209,6 +209,7 @@ bool CTransferWorker::ListFolder(memofik& node) {
                 rules.MarkText(tmpl);
                 memofik* file = folder->AddFarFile(tmpl, rules.m_noext);
                 file->m_flags &= ~NF_LINK;
+                NoteListed(*file, record);
                 listed.insert(file);
             }
         } while (finder.FindNext());
@@ -260,6 +261,7 @@ bool CTransferWorker::GetEntryInfo(memofik& node, bool userRequest) {
     } else {
         memofik* merged = MergeFar(node, false, 0, date, size);
         merged->m_flags &= ~(NF_LINK | NF_MODE_MASK);
+        NoteListed(*merged, record);
     }
     return !StopCheck();
 }

@@ -12,6 +12,8 @@
 
 #include <ctime>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "connection_entry.h"
 #include "far_clock.h"
@@ -80,13 +82,15 @@ void CTransferWorker::ForgetChecked(const std::string& farPath) {
     std::erase_if(known->second, [&](const FindRecord& record) { return record.name == name; });
 }
 
-void CTransferWorker::NoteSent(const std::string& farPath, double size) {
+void CTransferWorker::NoteSent(const std::string& farPath, double size, const ListedTime& time) {
     const auto known = m_checkListings.find(FolderPart(farPath));
     if (known == m_checkListings.end()) return;
     ForgetChecked(farPath);
     FindRecord record;
     record.name = NamePart(farPath);
     record.size = static_cast<std::int64_t>(size);
+    record.modified = time.at;
+    record.resolution = time.resolution;  // 0 when the copy's time was not seen
     known->second.push_back(std::move(record));
 }
 
@@ -96,16 +100,71 @@ bool CTransferWorker::CheckBeforeChange(memofik& node, const std::string& farPat
     node.m_flags &= ~NF_CONFLICT;
     if (!m_target.entry.options.conflictCheck || !(node.m_flags & NF_FAR)) return true;
     bool failed = false;
-    if (!CheckListing(FolderPart(farPath), failed)) return Failed(kErrorOperation);
+    const std::string folder = FolderPart(farPath);
+    const bool listedBefore = m_checkListings.count(folder) != 0;
+    const std::vector<FindRecord>* listing = CheckListing(folder, failed);
+    if (!listing) return Failed(kErrorOperation);
+    if (!listedBefore && node.m_parent) AdoptListedTimes(*node.m_parent, *listing);
     memofik probe(nullptr, node.m_path, 0, 0, 0, 0, 0);
     m_target.rules.MarkText(probe);
     const bool text = ((node.m_flags | probe.m_flags) & NF_ASCII) != 0 && !SentAsBytes(node);
-    outcome = CheckFarCopy(node, CheckedRecord(farPath), text);
+    outcome = CheckFarCopy(node, CheckedRecord(farPath), text, KnownFarTime(node));
     if (outcome != FarCopyCheck::Changed) return true;
     node.m_flags |= NF_CONFLICT;
     LogFormatted(kTextConflict, farPath);
     m_sink.Status(kStatusConflict, 1);
     return true;
+}
+
+void CTransferWorker::AdoptListedTimes(const memodir& folder, const std::vector<FindRecord>& listing) {
+    if (!m_target.sent) return;
+    std::unordered_map<std::string_view, const FindRecord*> byName;
+    for (const FindRecord& record : listing)
+        if (!record.IsFolder() && ListedTimeOf(record).Known()) byName.emplace(record.name, &record);
+    if (byName.empty()) return;
+    for (int i = 0; i < folder.ChildCount(); ++i) {
+        const memofik* child = folder.Child(i);
+        if (!child || child->IsFolder() || (child->m_flags & (NF_FAR | NF_FAR_CUT)) != NF_FAR) continue;
+        // Names the listing gives as they are; one the tree holds otherwise (".lnk") is left.
+        const auto listed = byName.find(NamePart(child->m_path));
+        if (listed == byName.end()) continue;
+        std::optional<SentRecord> record = m_target.sent->Find(child->m_path);
+        if (!record || record->farDate.Known()) continue;
+        if (!ListedCopyAgrees(static_cast<double>(record->size), record->text, {}, *listed->second)) continue;
+        record->farDate = ListedTimeOf(*listed->second);
+        m_target.sent->Put(child->m_path, *record);
+    }
+}
+
+void CTransferWorker::DateUndatedSends() {
+    std::vector<std::pair<std::string, std::string>> sends;
+    sends.swap(m_undatedSends);
+    if (sends.empty() || !m_target.sent) return;
+    // Each folder's files by name.
+    std::unordered_map<std::string, std::unordered_map<std::string, FindRecord>> listings;
+    for (const auto& [farPath, nodePath] : sends) {
+        if (StopCheck()) return;
+        const std::string folder = FolderPart(farPath);
+        auto listing = listings.find(folder);
+        if (listing == listings.end()) {
+            std::vector<FindRecord> records;
+            FarError err;
+            // Only a help: a listing that fails leaves the copies undated, the run as it went.
+            if (!m_far->List(folder, records, &err)) records.clear();
+            std::unordered_map<std::string, FindRecord> byName;
+            for (FindRecord& record : records)
+                if (!record.IsFolder()) byName.emplace(record.name, std::move(record));
+            listing = listings.emplace(folder, std::move(byName)).first;
+        }
+        const auto found = listing->second.find(NamePart(farPath));
+        if (found == listing->second.end() || !ListedTimeOf(found->second).Known()) continue;
+        const FindRecord* listed = &found->second;
+        std::optional<SentRecord> record = m_target.sent->Find(nodePath);
+        if (!record || record->farDate.Known()) continue;
+        if (!ListedCopyAgrees(static_cast<double>(record->size), record->text, {}, *listed)) continue;
+        record->farDate = ListedTimeOf(*listed);
+        m_target.sent->Put(nodePath, *record);
+    }
 }
 
 bool CTransferWorker::SentAsBytes(const memofik& node) const {

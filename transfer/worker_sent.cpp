@@ -71,6 +71,7 @@ void CTransferWorker::StartCopyRecord(const memofik& node) {
     m_digesting = m_target.sent && m_target.entry.options.contentHash;
     m_copyHasher.Reset();
     m_digestedBytes = 0;
+    m_copyFarTime = {};
 }
 
 void CTransferWorker::RecordCopy(const memofik& node, std::int32_t side) {
@@ -85,7 +86,33 @@ void CTransferWorker::RecordCopy(const memofik& node, std::int32_t side) {
     record.size = static_cast<std::int64_t>(side == SIDE_FAR ? node.m_sizeFar : node.m_sizeHere);
     // Only the digest of the whole file counts (a fetch that appended saw only its end).
     if (digested && m_digestedBytes == record.size) record.hashed = m_copyHasher.Finish(record.digest);
+    record.farDate = m_copyFarTime;
     m_target.sent->Put(node.m_path, record);
+}
+
+void CTransferWorker::NoteListed(const memofik& node, const FindRecord& listed) {
+    const ListedTime time = ListedTimeOf(listed);
+    if (time.Known())
+        m_listedTimes[node.m_path] = time;
+    else
+        m_listedTimes.erase(node.m_path);
+    if (!m_target.sent) return;
+    std::optional<SentRecord> record = m_target.sent->Find(node.m_path);
+    if (!record) return;
+    if (!ListedCopyAgrees(static_cast<double>(record->size), record->text, record->farDate, listed)) {
+        // The server holds another copy now, and the tree knows it: the record says nothing of it.
+        m_target.sent->Forget(node.m_path);
+        return;
+    }
+    if (!time.Known() || record->farDate == time) return;
+    record->farDate = time;
+    m_target.sent->Put(node.m_path, *record);
+}
+
+ListedTime CTransferWorker::KnownFarTime(const memofik& node) const {
+    if (!m_target.sent) return {};
+    const std::optional<SentRecord> record = m_target.sent->Find(node.m_path);
+    return record ? record->farDate : ListedTime{};
 }
 
 void CTransferWorker::ForgetRecord(const memofik& node) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 
 #include "comparison.h"
 #include "sent_date_rule.h"
@@ -86,6 +89,76 @@ TEST(SentFiles, ADamagedFileHoldsNoRecord) {
     SentFiles sent;
     EXPECT_TRUE(sent.Decode(good));
     EXPECT_EQ(sent.Size(), 3u);
+}
+
+// A body of record lines sealed with its end line, as a writer would seal it.
+std::string Sealed(const std::string& body) {
+    const std::string text = "orvesta sent 1\n" + body;
+    ContentHasher hasher;
+    hasher.Add(text);
+    ContentDigest digest{};
+    EXPECT_TRUE(hasher.Finish(digest));
+    const auto lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
+    return text + "end\t" + std::to_string(lines) + "\t" + DigestHex(digest) + "\n";
+}
+
+TEST(SentFiles, ServerTimesRideAlongAndOldReadersSeeOnlyRecords) {
+    SentFiles sent;
+    FillSample(sent);
+    SentRecord dated = Record(1700000000, false, 40, 0x22);
+    dated.farDate = ListedTime{1700000123, 60};
+    sent.Put("dated.html", dated);
+    SentRecord far = Record(9, false, 1, 0);
+    far.farDate = ListedTime{std::int64_t{1} << 40, 1};  // beyond what a record's date field holds
+    sent.Put("far-future.gif", far);
+    const std::string text = sent.Encode();
+
+    SentFiles read;
+    ASSERT_TRUE(read.Decode(text));
+    EXPECT_EQ(read.Size(), 5u);
+    EXPECT_EQ(*read.Find("dated.html"), dated);
+    EXPECT_FALSE(read.Find("far-future.gif")->farDate.Known());
+    EXPECT_FALSE(read.Find("index.html")->farDate.Known());
+
+    // Every line between header and end has the form a reader without server times takes: a
+    // record, of a path starting with '/', which no node has.
+    const std::regex recordLine(R"(-?[0-9]+\t[tb]\t[0-9]+\t(-|[0-9a-f]{64})\t[^\n]+)");
+    std::istringstream lines(text.substr(text.find('\n') + 1, text.rfind("end\t") - text.find('\n') - 1));
+    int farLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_match(line, recordLine)) << line;
+        if (line.find("\t//") != std::string::npos) ++farLines;
+    }
+    EXPECT_EQ(farLines, 1);
+    // No node's path starts with '/': such a path is never recorded.
+    sent.Put("/x", Record(1, false, 1, 1));
+    EXPECT_FALSE(sent.Find("/x"));
+
+    // A time whose record was written again without it (by a writer that does not know times)
+    // no longer belongs to it; one without any record is left; a line of that form that cannot
+    // be read costs only the time.
+    const struct {
+        const char* name;
+        std::string body;
+        bool known;
+    } cases[] = {
+        {"its record", "5\tb\t7\t-\ta.gif\n300\tb\t60\t-\t//5/7/a.gif\n", true},
+        {"written before its record", "300\tb\t60\t-\t//5/7/a.gif\n5\tb\t7\t-\ta.gif\n", true},
+        {"record sent again", "6\tb\t7\t-\ta.gif\n300\tb\t60\t-\t//5/7/a.gif\n", false},
+        {"another size", "5\tb\t8\t-\ta.gif\n300\tb\t60\t-\t//5/7/a.gif\n", false},
+        {"no record", "5\tb\t7\t-\ta.gif\n300\tb\t60\t-\t//5/7/b.gif\n", false},
+        {"no resolution", "5\tb\t7\t-\ta.gif\n300\tb\t0\t-\t//5/7/a.gif\n", false},
+        {"unreadable name part", "5\tb\t7\t-\ta.gif\n300\tb\t60\t-\t//5x7/a.gif\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SentFiles one;
+        ASSERT_TRUE(one.Decode(Sealed(c.body)));
+        EXPECT_EQ(one.Size(), 1u);
+        ASSERT_TRUE(one.Find("a.gif"));
+        EXPECT_EQ(one.Find("a.gif")->farDate.Known(), c.known);
+        if (c.known) EXPECT_EQ(one.Find("a.gif")->farDate, (ListedTime{300, 60}));
+    }
 }
 
 TEST(SentFiles, RenameMovesFilesAndFolders) {

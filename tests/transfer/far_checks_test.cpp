@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <limits>
 #include <string>
 
 #include "far_copy_check.h"
@@ -44,6 +45,53 @@ TEST(FarCopyCheck, ListedCopyAgainstTheTree) {
         record.size = c.listedSize;
         if (c.listedFolder) record.attributes = FA_DIRECTORY;
         EXPECT_EQ(CheckFarCopy(node, c.listed ? &record : nullptr, c.text), c.want) << c.what;
+    }
+}
+
+// The server's time of the copy, where the record of the last send holds one: a copy of the
+// same size listed at another time is someone else's; times from listings of other resolutions
+// agree when their spans meet.
+TEST(FarCopyCheck, ListedTimeAgainstTheRecordedOne) {
+    constexpr std::int64_t t = 1766412697;        // a time to the second
+    constexpr std::int64_t minute = t - t % 60;   // its minute, as LIST gives it
+    constexpr std::int64_t day = t - t % 86400;   // its day, as LIST gives an older file
+    constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* what;
+        ListedTime recorded;
+        std::int64_t listedAt;
+        std::int32_t listedResolution;
+        FarCopyCheck want;
+    };
+    const Case cases[] = {
+        {"no recorded time: size alone", {}, t + 999, 1, FarCopyCheck::Same},
+        {"MLST then MLSD, same second", {t, 1}, t, 1, FarCopyCheck::Same},
+        {"MLST then MLSD, a second later", {t, 1}, t + 1, 1, FarCopyCheck::Changed},
+        {"MLST then MLSD, earlier", {t, 1}, t - 1, 1, FarCopyCheck::Changed},
+        {"MLST then LIST of its minute", {t, 1}, minute, 60, FarCopyCheck::Same},
+        {"MLST then LIST of the next minute", {t, 1}, minute + 60, 60, FarCopyCheck::Changed},
+        {"LIST then MLSD within the minute", {minute, 60}, minute + 59, 1, FarCopyCheck::Same},
+        {"LIST then MLSD of the next minute", {minute, 60}, minute + 60, 1, FarCopyCheck::Changed},
+        {"LIST then LIST, same minute", {minute, 60}, minute, 60, FarCopyCheck::Same},
+        {"LIST then LIST, another minute", {minute, 60}, minute - 60, 60, FarCopyCheck::Changed},
+        {"an old file listed to the day", {t, 1}, day, 86400, FarCopyCheck::Same},
+        {"listed on another day", {t, 1}, day + 86400, 86400, FarCopyCheck::Changed},
+        {"a listing without times", {t, 1}, 0, 1, FarCopyCheck::Same},
+        {"noted after a send, undated", {t, 1}, 0, 0, FarCopyCheck::Same},
+        {"times at the ends of the range", {-top - 1, 1}, top, 1, FarCopyCheck::Changed},
+        {"a span reaching the end", {top - 5, 60}, top, 1, FarCopyCheck::Same},
+    };
+    for (const Case& c : cases) {
+        memofik node(nullptr, "a.html", NF_FAR, 0, 0, 0, 10);
+        FindRecord listed;
+        listed.name = "a.html";
+        listed.size = 10;
+        listed.modified = c.listedAt;
+        listed.resolution = c.listedResolution;
+        EXPECT_EQ(CheckFarCopy(node, &listed, false, c.recorded), c.want) << c.what;
+        // The size still decides first.
+        listed.size = 11;
+        EXPECT_EQ(CheckFarCopy(node, &listed, false, c.recorded), FarCopyCheck::Changed) << c.what;
     }
 }
 

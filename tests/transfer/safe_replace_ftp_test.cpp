@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine_site.h"
 #include "far_temp_name.h"
@@ -105,6 +107,56 @@ TEST_P(OnBothServers, ATextPageSentAsBytesIsComparedExactly) {
         m_site->sent = nullptr;
         fs::remove(Remote("page.html"));
     }
+}
+
+// With the record of what was sent, the server's time of each copy sent is known: updates of a
+// site nobody else touched find no conflict (the copies' times are the servers', not the local
+// files'), and a page someone else replaced by one of the same size is left alone.
+TEST_P(OnBothServers, ASameSizeReplacementIsSeenByItsTime) {
+    SentFiles sent;
+    m_site->sent = &sent;
+    const std::vector<std::string> pages{"a.html", "b.html", "c.html"};
+    auto update = [&](char version, std::int64_t time) {
+        for (const std::string& page : pages) {
+            m_site->dir.Write("here/" + page, std::string("<p>") + version + "</p>\n");
+            m_site->dir.SetTime("here/" + page, time);
+        }
+        m_site->Reload();
+        return m_site->UpdateAll();
+    };
+    for (const char version : {'1', '2', '3'}) {
+        SCOPED_TRACE(version);
+        const TransferResult result = update(version, kNew + version);
+        ASSERT_TRUE(result.ok) << Log();
+        EXPECT_EQ(result.conflicts, 0) << Log();
+        for (const std::string& page : pages)
+            EXPECT_EQ(test::ReadFile(Remote(page)), std::string("<p>") + version + "</p>\n") << page;
+    }
+    for (const std::string& page : pages) {
+        ASSERT_TRUE(sent.Find(page)) << page;
+        EXPECT_TRUE(sent.Find(page)->farDate.Known()) << page;
+    }
+
+    // Another client's page of the same size, written an hour before: only its time tells.
+    PutRemote("b.html", "<p>X</p>\n");
+    const auto hourAgo = static_cast<std::time_t>(std::time(nullptr) - 3600);
+    const struct timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Remote("b.html").c_str(), times, 0), 0);
+    const TransferResult result = update('4', kNew + 100);
+    ASSERT_TRUE(result.ok) << Log();
+    EXPECT_EQ(result.conflicts, 1) << Log();
+    EXPECT_NE(Log().find(Said(kTextConflict, "b.html")), std::string::npos) << Log();
+    EXPECT_EQ(test::ReadFile(Remote("b.html")), "<p>X</p>\n");
+    EXPECT_EQ(test::ReadFile(Remote("a.html")), "<p>4</p>\n");
+    EXPECT_EQ(test::ReadFile(Remote("c.html")), "<p>4</p>\n");
+
+    // Once a listing has shown the tree that copy, it is the known one: a newer page replaces it.
+    ASSERT_TRUE(m_site->ReadFarListing().ok) << Log();
+    const TransferResult after = update('5', static_cast<std::int64_t>(std::time(nullptr)) + 3600);
+    ASSERT_TRUE(after.ok) << Log();
+    EXPECT_EQ(after.conflicts, 0) << Log();
+    EXPECT_EQ(test::ReadFile(Remote("b.html")), "<p>5</p>\n");
+    m_site->sent = nullptr;
 }
 
 // The new copy is renamed over the old one: no temporary file stays, and the name holds the

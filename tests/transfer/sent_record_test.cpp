@@ -1,10 +1,9 @@
 // Files whose bytes are those last sent are not sent again, and files restored to an older
 // date are sent when the entry asks for it: whole runs of a document against real servers and
-// in local emulation. Whether the server received a file is read from its copy's modification
-// time, which the test sets far in the past after each send: an upload makes it new.
+// in local emulation. Whether a run sent a file is read from its log; the server's copies keep
+// their dates (one changed behind the engine's back is, to the conflict check, someone else's).
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -20,27 +19,24 @@ namespace fs = std::filesystem;
 using test::Backend;
 using test::DocumentSite;
 
-constexpr std::int64_t kAged = 1500000000;
-
-std::int64_t FarTime(const DocumentSite& site, const std::string& rel) {
-    struct stat st {};
-    if (::stat(site.Far(rel).c_str(), &st) != 0) return -1;
-    return st.st_mtime;
+// Where the log stands: Sent() reports what the runs after it sent.
+std::size_t LogMark(const DocumentSite& site) {
+    return site.runner->Log().size();
 }
 
-// Every server copy gets a date no upload gives it.
-void AgeFar(const DocumentSite& site, const std::vector<std::string>& files) {
-    for (const std::string& rel : files) {
-        const struct timespec times[2] = {{kAged, 0}, {kAged, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, site.Far(rel).c_str(), times, 0), 0) << rel;
-    }
-}
-
-// The files of `files` that the last run sent.
-std::vector<std::string> Sent(const DocumentSite& site, const std::vector<std::string>& files) {
+// The files of `files` sent since `mark`.
+std::vector<std::string> Sent(const DocumentSite& site, const std::vector<std::string>& files, std::size_t mark) {
+    const std::vector<std::string>& log = site.runner->Log();
     std::vector<std::string> sent;
-    for (const std::string& rel : files)
-        if (FarTime(site, rel) != kAged) sent.push_back(rel);
+    for (const std::string& rel : files) {
+        const std::string line = "sending " + site.Here(rel) + " ";
+        for (std::size_t i = mark; i < log.size(); ++i) {
+            if (log[i].starts_with(line)) {
+                sent.push_back(rel);
+                break;
+            }
+        }
+    }
     return sent;
 }
 
@@ -76,7 +72,7 @@ TEST_P(SentRecord, TouchedFilesWithTheSameBytesAreNotSent) {
     site.WriteHere("dir/big.gif", std::string(300000, '\x7f'));
     site.Open();
     ASSERT_TRUE(site.UpdateAll()) << site.Log();
-    AgeFar(site, files);
+    std::size_t mark = LogMark(site);
 
     // A fresh checkout: every date new, one page changed.
     for (const std::string rel : {"page.html", "pic.gif", "dir/big.gif"})
@@ -84,7 +80,7 @@ TEST_P(SentRecord, TouchedFilesWithTheSameBytesAreNotSent) {
     site.WriteHere("dir/other.html", "<p>two</p>\n", DocumentSite::kNew);
     site.Open();
     ASSERT_TRUE(site.UpdateAll()) << site.Log();
-    EXPECT_EQ(Sent(site, files), std::vector<std::string>{"dir/other.html"}) << site.Log();
+    EXPECT_EQ(Sent(site, files, mark), std::vector<std::string>{"dir/other.html"}) << site.Log();
     EXPECT_NE(test::ReadFile(site.Far("dir/other.html")).find("two"), std::string::npos);
     const std::string log = site.Log();
     EXPECT_NE(log.find("page.html: the same bytes as last sent, not sent again"), std::string::npos) << log;
@@ -93,9 +89,9 @@ TEST_P(SentRecord, TouchedFilesWithTheSameBytesAreNotSent) {
     // Reopened: in step, nothing to do, and still nothing sent.
     site.Open();
     EXPECT_TRUE(InStep(site, files));
-    AgeFar(site, {"dir/other.html"});
+    mark = LogMark(site);
     ASSERT_TRUE(Update(site)) << site.Log();
-    EXPECT_TRUE(Sent(site, files).empty());
+    EXPECT_TRUE(Sent(site, files, mark).empty());
 }
 
 // The bytes compared are those the server gets: after the conversion of the keys file.
@@ -107,20 +103,21 @@ TEST_P(SentRecord, AConvertedPageComparesItsConvertedBytes) {
     site.WriteHere("shop.html", "\xA7price\xA7 caf\xe9\n");
     site.Open();
     ASSERT_TRUE(site.UpdateAll()) << site.Log();
-    AgeFar(site, {"shop.html"});
+    std::size_t mark = LogMark(site);
 
     // Other local bytes (CR LF), the same converted ones: not sent.
     site.WriteHere("shop.html", "\xA7price\xA7 caf\xe9\r\n", DocumentSite::kNew);
     site.Open();
     ASSERT_TRUE(site.UpdateAll()) << site.Log();
-    EXPECT_TRUE(Sent(site, {"shop.html"}).empty()) << site.Log();
+    EXPECT_TRUE(Sent(site, {"shop.html"}, mark).empty()) << site.Log();
 
     // The same local bytes, another key value: sent.
     site.Dir().Write("keys.pmt", "#apport Price\n13 EUR\n");
+    mark = LogMark(site);
     site.WriteHere("shop.html", "\xA7price\xA7 caf\xe9\r\n", DocumentSite::kNew + 10);
     site.Open();
     ASSERT_TRUE(site.UpdateAll()) << site.Log();
-    EXPECT_EQ(Sent(site, {"shop.html"}).size(), 1u) << site.Log();
+    EXPECT_EQ(Sent(site, {"shop.html"}, mark).size(), 1u) << site.Log();
     EXPECT_NE(test::ReadFile(site.Far("shop.html")).find("13 EUR caf&eacute;"), std::string::npos);
 }
 
@@ -153,13 +150,13 @@ TEST_P(SentRecord, AMissingOrDamagedRecordMeansSending) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(fs::exists(record));
         c.damage(record);
-        AgeFar(site, {"page.html", "pic.gif"});
+        std::size_t mark = LogMark(site);
         time += 100;
         site.WriteHere("page.html", "<p>same</p>\n", time);
         site.WriteHere("pic.gif", "GIF89a", time);
         site.Open();
         ASSERT_TRUE(site.UpdateAll()) << site.Log();
-        EXPECT_EQ(Sent(site, {"page.html", "pic.gif"}).size(), 2u) << site.Log();
+        EXPECT_EQ(Sent(site, {"page.html", "pic.gif"}, mark).size(), 2u) << site.Log();
     }
 }
 
@@ -184,7 +181,7 @@ TEST_P(SentRecord, AnOlderLocalDateSendsWhenAsked) {
         // The snapshot now holds the server's dates, the record the sent ones.
         ASSERT_TRUE(run.ReadFarListing()) << run.Log();
         ASSERT_TRUE(run.doc->Save());
-        AgeFar(run, files);
+        std::size_t mark = LogMark(run);
 
         run.WriteHere("older.gif", "version 1", DocumentSite::kOld - 5000);  // same size
         run.WriteHere("older-same.html", "<p>kept</p>\n", DocumentSite::kOld - 5000);
@@ -195,7 +192,7 @@ TEST_P(SentRecord, AnOlderLocalDateSendsWhenAsked) {
         ASSERT_TRUE(Update(run)) << run.Log();
         const std::vector<std::string> expected =
             onDateChange ? std::vector<std::string>{"older.gif", "newer.html"} : std::vector<std::string>{"newer.html"};
-        EXPECT_EQ(Sent(run, files), expected) << run.Log();
+        EXPECT_EQ(Sent(run, files, mark), expected) << run.Log();
         if (onDateChange) {
             EXPECT_EQ(test::ReadFile(run.Far("older.gif")), "version 1");
         }
