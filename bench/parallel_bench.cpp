@@ -2,7 +2,8 @@
 // --parallel=N` with as many connections, on the same loopback server in the same run (vsftpd
 // when it can run here, pyftpdlib otherwise). Passive mode on both sides. Target: ours/lftp <= 1.
 //
-//   build/bench/parallel_bench [FILES [CONNECTIONS [MEGABYTES]]]   (default 20000 files, 4, 20 MB)
+//   build/bench/parallel_bench [FILES [CONNECTIONS [MEGABYTES [SERVER]]]]
+//                              (default 20000 files, 4, 20 MB; SERVER vsftpd or pyftpdlib)
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -57,11 +58,14 @@ int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int connections = argc > 2 ? std::atoi(argv[2]) : 4;
     const std::int64_t megabytes = argc > 3 ? std::atoll(argv[3]) : 20;
+    const std::string only = argc > 4 ? argv[4] : "";
     orv::SetLanguage(orv::Language::English);
 
     std::string why;
-    auto server = orv::test::TestServer::Start(orv::test::ServerKind::Vsftpd, {}, &why);
-    if (!server) server = orv::test::TestServer::Start(orv::test::ServerKind::Pyftpdlib, {}, &why);
+    std::unique_ptr<orv::test::TestServer> server;
+    if (only != "pyftpdlib") server = orv::test::TestServer::Start(orv::test::ServerKind::Vsftpd, {}, &why);
+    if (!server && only != "vsftpd")
+        server = orv::test::TestServer::Start(orv::test::ServerKind::Pyftpdlib, {}, &why);
     if (!server) {
         std::fprintf(stderr, "no server: %s\n", why.c_str());
         return 1;
