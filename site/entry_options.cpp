@@ -104,7 +104,9 @@ EntryOptions ParseEntryOptions(std::string_view text) {
         const std::size_t nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Every carriage return at the end goes: a kept line that ended in one would lose it at the
+        // next read, and the file would change on every save.
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const std::string_view trimmed = Trim(line);
         if (trimmed.empty()) continue;
         const std::size_t eq = trimmed.find('=');

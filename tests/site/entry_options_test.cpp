@@ -55,7 +55,7 @@ TEST(EntryOptions, ValuesAndBadValues) {
 }
 
 TEST(EntryOptions, RoundTripKeepsLinesItDoesNotKnow) {
-    const std::string text = "# written by hand\ntls = required\nfuture_key = 42\ntls_pin = " + kPin +
+    const std::string text = "# written by hand\ntls = required\nfuture_key = 42\r\r\ntls_pin = " + kPin +
                              "\nnot a key line\nclock_offset = 7200\nsend_on_date_change = yes\n";
     const EntryOptions o = ParseEntryOptions(text);
     EXPECT_EQ(o.tlsPin, kPin);
