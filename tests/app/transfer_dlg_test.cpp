@@ -268,9 +268,12 @@ private Q_SLOTS:
         QCOMPARE(UpdateAll(), RunOutcome::Ran);
         QVERIFY(m_doc->LastTransfer().ok);
         QCOMPARE(FilesOnServer(), kFiles);
-        // Only the rest goes, and the file in flight at the stop (on the server, but incomplete).
+        // Only the rest goes, and the files in flight at the stop (on the server, but incomplete):
+        // one per connection at most.
         const double resent = m_doc->LastTransfer().totalBytes;
-        QVERIFY2(resent == 3000.0 * (kFiles - sent) || resent == 3000.0 * (kFiles - sent + 1),
+        const int inFlight = static_cast<int>(resent / 3000.0) - (kFiles - sent);
+        QVERIFY2(resent == 3000.0 * (kFiles - sent + inFlight) && inFlight >= 0 &&
+                     inFlight <= m_doc->Entry().options.connections,
                  qPrintable(QString::number(resent)));
     }
 
