@@ -19,6 +19,8 @@ constexpr int kTextHereOnly = 639;
 constexpr int kTextCaptionBase = 450;
 constexpr int kTextCaptionReverseFtp = 459;
 constexpr int kTextCaptionReverseLocal = 460;
+constexpr int kTextFileConflict = 898;
+constexpr int kTextFolderConflict = 899;
 
 // Case-blind byte order of two paths (ASCII letters folded; other bytes by value).
 int CompareNoCase(const std::string& a, const std::string& b) {
@@ -88,6 +90,20 @@ int RowIconSlot(const memofik& node, ListRow row, const ConnectionEntry& entry) 
     }
     const int slot = NodeIconSlot(node);
     return slot >= 0 && slot < kIconSlotCount ? slot : kSlotNoState;
+}
+
+bool ShowsConflict(const memofik& node) {
+    if (node.IsFolder()) return static_cast<const memodir&>(node).m_conflictsBelow > 0;
+    return (node.m_flags & NF_CONFLICT) != 0;
+}
+
+std::string NameToolTip(const memofik& node, ListRow row, const ConnectionEntry& entry) {
+    std::string tip = CellText(node, row, COL_NAME, entry);
+    if (ShowsConflict(node)) {
+        tip += '\n';
+        tip += LoadText(node.IsFolder() ? kTextFolderConflict : kTextFileConflict);
+    }
+    return tip;
 }
 
 std::string RootLabel(const ConnectionEntry& entry) {

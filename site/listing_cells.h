@@ -47,6 +47,12 @@ int NodeIconSlot(const memofik& node);
 int RootIconSlot(const ConnectionEntry& entry);
 int RowIconSlot(const memofik& node, ListRow row, const ConnectionEntry& entry);
 
+// True when the window marks `node` as a conflict: a file the last run left alone because
+// someone else changed the server's copy, or a folder holding one.
+bool ShowsConflict(const memofik& node);
+// The tool tip of a node's name: the name, and for a conflict what it means.
+std::string NameToolTip(const memofik& node, ListRow row, const ConnectionEntry& entry);
+
 // "local folder <-> remote root folder": the root's label in the tree and on its own row.
 std::string RootLabel(const ConnectionEntry& entry);
 // The text of one cell in the current language.

@@ -92,6 +92,7 @@ void memodir::CompactAndRecount() {
     m_foldersHere = m_foldersFar = 0;
     m_subfolderMark = 0;
     m_filesHere = m_filesFar = 0;
+    m_conflictsBelow = 0;
     int kept = 0;
     for (int i = 0; i < m_childCount; ++i) {
         auto& slot = m_children[static_cast<std::size_t>(i)];
@@ -109,6 +110,7 @@ void memodir::CompactAndRecount() {
 }
 
 void memofik::AddStatsTo(memodir& parent) {
+    if (m_flags & NF_CONFLICT) parent.m_conflictsBelow += 1;
     if (m_flags & NF_FAR) {
         parent.m_sizeFar += m_sizeFar;
         parent.m_childrenFar += 1;
@@ -123,6 +125,7 @@ void memofik::AddStatsTo(memodir& parent) {
 
 void memodir::AddStatsTo(memodir& parent) {
     CompactAndRecount();
+    parent.m_conflictsBelow += m_conflictsBelow;
     if (m_flags & NF_FAR) {
         parent.m_sizeFar += m_sizeFar;
         parent.m_childrenFar += 1;

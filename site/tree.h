@@ -210,6 +210,8 @@ public:
     std::uint32_t m_subfolderMark = 0;
     std::uint32_t m_filesHere = 0;
     std::uint32_t m_filesFar = 0;
+    // Files below left alone by the last run for a conflict (NF_CONFLICT), for the window's mark.
+    std::uint32_t m_conflictsBelow = 0;
     TreeItem m_treeItem = 0;
     TreeItem m_leafItem = 0;
 

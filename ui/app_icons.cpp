@@ -15,7 +15,7 @@ namespace {
 
 // The bases and overlays in res/icons/state. A badge on the right acts on the server, one on
 // the left acts on the local folder (imports included); the shortcut mark sits top left, the
-// incident mark top right.
+// incident or conflict mark top right.
 enum class Base { Dots, Server, Drive, File, TextFile, Folder, ImportFolder, UpFolder };
 enum class Badge { None, Send, Fetch, Create, Erase, InStep, Excluded, Changed };
 enum class Side { Far, Here };
@@ -153,7 +153,7 @@ void Render(QPainter& p, const QString& name, const QRectF& where, qreal opacity
     p.setOpacity(1.0);
 }
 
-QPixmap Compose(const Recipe& r, bool incident, int size) {
+QPixmap Compose(const Recipe& r, bool incident, bool conflict, int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -167,14 +167,17 @@ QPixmap Compose(const Recipe& r, bool incident, int size) {
         Render(p, QLatin1String(badge), QRectF(x, s - b, b, b));
     }
     if (r.shortcut) Render(p, QStringLiteral("shortcut"), QRectF(0, 0, b * 0.85, b * 0.85));
-    if (incident) Render(p, QStringLiteral("incident"), QRectF(s - b, 0, b, b));
+    if (conflict)
+        Render(p, QStringLiteral("conflict"), QRectF(s - b, 0, b, b));
+    else if (incident)
+        Render(p, QStringLiteral("incident"), QRectF(s - b, 0, b, b));
     return pixmap;
 }
 
-QIcon Build(int slot, bool incident) {
+QIcon Build(int slot, bool incident, bool conflict) {
     const Recipe r = RecipeOf(slot);
     QIcon icon;
-    for (int size : {16, 32, 64}) icon.addPixmap(Compose(r, incident, size));
+    for (int size : {16, 32, 64}) icon.addPixmap(Compose(r, incident, conflict, size));
     return icon;
 }
 
@@ -214,11 +217,11 @@ constexpr CommandPicture kCommandPictures[] = {
 
 }  // namespace
 
-const QIcon& StateIcon(int slot, bool incident) {
-    static std::array<QIcon, kIconSlotCount * 2> icons;
+const QIcon& StateIcon(int slot, bool incident, bool conflict) {
+    static std::array<QIcon, kIconSlotCount * 4> icons;
     if (slot < 0 || slot >= kIconSlotCount) slot = kSlotNoState;
-    QIcon& icon = icons[static_cast<std::size_t>(slot * 2 + (incident ? 1 : 0))];
-    if (icon.isNull()) icon = Build(slot, incident);
+    QIcon& icon = icons[static_cast<std::size_t>(slot * 4 + (incident ? 1 : 0) + (conflict ? 2 : 0))];
+    if (icon.isNull()) icon = Build(slot, incident, conflict);
     return icon;
 }
 

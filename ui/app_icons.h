@@ -8,8 +8,9 @@
 namespace orv {
 
 // The picture of icon slot `slot` (0..58; anything else gives slot 0), drawn for 16 and 32
-// pixels; with `incident` it carries the mark of a failed transfer.
-const QIcon& StateIcon(int slot, bool incident = false);
+// pixels; with `incident` it carries the mark of a failed transfer, with `conflict` the mark of
+// a server copy someone else changed (in the same corner: the conflict is the newer news).
+const QIcon& StateIcon(int slot, bool incident = false, bool conflict = false);
 
 // The icon of a command (toolbar button); a null icon for a command without a picture.
 QIcon CommandIcon(int command);

@@ -132,8 +132,11 @@ QVariant CFolderTreeModel::data(const QModelIndex& index, int role) const {
         case Qt::DecorationRole: {
             if (leaf) return StateIcon(kSlotNoState);
             const int slot = root ? RootIconSlot(m_doc.Entry()) : NodeIconSlot(*folder);
-            return StateIcon(slot, (folder->m_flags & NF_INCIDENT) != 0);
+            return StateIcon(slot, (folder->m_flags & NF_INCIDENT) != 0, ShowsConflict(*folder));
         }
+        case Qt::ToolTipRole:
+            if (leaf || !ShowsConflict(*folder)) return {};
+            return QString::fromStdString(NameToolTip(*folder, ListRow::Child, m_doc.Entry()));
         default:
             return {};
     }

@@ -54,13 +54,16 @@ QVariant CListingModel::data(const QModelIndex& index, int role) const {
                                                         : ListRow::ShownFolder;
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
-            if (role == Qt::ToolTipRole && column != COL_NAME) return {};
             return QString::fromStdString(CellText(*node, row, column, m_doc.Entry()));
+        case Qt::ToolTipRole:
+            if (column != COL_NAME) return {};
+            return QString::fromStdString(row == ListRow::Child ? NameToolTip(*node, row, m_doc.Entry())
+                                                                : CellText(*node, row, column, m_doc.Entry()));
         case Qt::DecorationRole:
             if (column != COL_NAME) return {};
             return StateIcon(RowIconSlot(*node, row, m_doc.Entry()),
-                             row == ListRow::Child && (node->m_flags & NF_INCIDENT) != 0);
+                             row == ListRow::Child && (node->m_flags & NF_INCIDENT) != 0,
+                             row == ListRow::Child && ShowsConflict(*node));
         case Qt::TextAlignmentRole:
             switch (column) {
                 case COL_NAME:

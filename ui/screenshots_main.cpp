@@ -4,9 +4,9 @@
 //
 // ROOT is an installed application root; its example entry is opened (made from the shipped
 // sample when the root has none). Every picture is made in English and in French: the main
-// window without an entry (with the gadget), with the entry in each look, the to-do text and
-// the dangerous mode, the installation dialog, each dialog with sample contents; and once the
-// two splash pictures and a sheet of the state pictures.
+// window without an entry (with the gadget), with the entry in each look, the to-do text, the
+// dangerous mode and a conflict left by a run, the installation dialog, each dialog with sample
+// contents; and once the two splash pictures and a sheet of the state pictures.
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -24,6 +24,7 @@
 #include "listing_cells.h"
 #include "main_frame.h"
 #include "splash_wnd.h"
+#include "tree.h"
 #include "vasko_app.h"
 #include "vasko_doc.h"
 #include "vasko_view.h"
@@ -66,6 +67,19 @@ bool SaveStateIcons(const QString& path) {
     const bool ok = sheet.save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
+}
+
+// A file of a folder below the root (so that the folder tree shows a mark too), else null.
+memofik* FileInSubfolder(memodir& root) {
+    for (int i = 0; i < root.ChildCount(); ++i) {
+        auto* folder = dynamic_cast<memodir*>(root.Child(i));
+        if (!folder) continue;
+        for (int j = 0; j < folder->ChildCount(); ++j) {
+            memofik* child = folder->Child(j);
+            if (child && !child->IsFolder()) return child;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -127,6 +141,20 @@ int main(int argc, char** argv) {
         view->FolderView()->expandAll();
         view->OpenFolder(view->Document().Root());
         ok = Save(frame, name("main-window")) && ok;
+        // A page the last run left alone for a conflict, as the window shows it after that run.
+        if (memofik* page = FileInSubfolder(*view->Document().Root())) {
+            page->m_flags |= NF_CONFLICT;
+            view->Document().Refresh();
+            view->FillTree(page->m_parent);
+            view->FolderView()->expandAll();
+            view->OpenFolder(page->m_parent);
+            ok = Save(frame, name("main-conflict")) && ok;
+            page->m_flags &= ~NF_CONFLICT;
+            view->Document().Refresh();
+            view->FillTree(nullptr);
+            view->FolderView()->expandAll();
+            view->OpenFolder(view->Document().Root());
+        }
         (void)frame.RunCommand(cmd::kTodo);
         ok = Save(frame, name("main-todo")) && ok;
         (void)frame.RunCommand(cmd::kBackToListing);

@@ -17,12 +17,16 @@
 #include <memory>
 
 #include "app_fixture.h"
+#include "app_icons.h"
 #include "dialog_driver.h"
 #include "dialog_text.h"
 #include "engine_site.h"
 #include "entry_options.h"
 #include "entry_paths.h"
+#include "folder_tree_model.h"
 #include "ftp_far_side.h"
+#include "listing_cells.h"
+#include "listing_model.h"
 #include "message_dlg.h"
 #include "parameters_file.h"
 #include "qt_ui_host.h"
@@ -390,6 +394,66 @@ private Q_SLOTS:
         QCOMPARE(m_doc->LastTransfer().conflicts, 1);
         QTRY_COMPARE(said, DialogTextFormat(990, QStringLiteral("1")));
         QCOMPARE(test::ReadFile(m_server->Site() / "index.htm"), std::string("<p>someone else's, longer</p>\n"));
+    }
+
+    // After the run, the comparison window marks the page left alone and the folders above it,
+    // with a tool tip that says why; a page in step beside it carries no mark.
+    void aConflictIsMarkedInTheView() {
+        m_fixture.Root().Write("here/dir/index.htm", "<p>one</p>\n");
+        m_fixture.Root().Write("here/dir/other.htm", "<p>other</p>\n");
+        m_fixture.Root().SetTime("here/dir/index.htm", 1600000000);
+        m_fixture.Root().SetTime("here/dir/other.htm", 1600000000);
+        SaveEntry(m_server->Password());
+        Open();
+        QCOMPARE(UpdateAll(), RunOutcome::Ran);
+        test::WriteFile(m_server->Site() / "dir/index.htm", "<p>someone else's, longer</p>\n");
+        m_fixture.Root().Write("here/dir/index.htm", "<p>two</p>\n");
+        m_fixture.Root().SetTime("here/dir/index.htm", 1700000000);
+        Open();
+        test::DialogDriver driver;
+        driver.Expect<CMessageDlg>([&](CMessageDlg& d) { d.accept(); });
+        QCOMPARE(UpdateAll(), RunOutcome::Ran);
+        QCOMPARE(m_doc->LastTransfer().conflicts, 1);
+
+        memodir* root = m_doc->Root();
+        auto* dir = dynamic_cast<memodir*>(root->FindByPath("dir"));
+        memofik* page = root->FindByPath("dir/index.htm");
+        memofik* other = root->FindByPath("dir/other.htm");
+        QVERIFY(dir && page && other);
+        const QString fileWhy = QString::fromStdString(LoadText(898));
+        const QString folderWhy = QString::fromStdString(LoadText(899));
+        auto iconOf = [](const QVariant& v) { return qvariant_cast<QIcon>(v).cacheKey(); };
+
+        CListingModel listing(*m_doc);
+        listing.SetFolder(dir);
+        int pageRow = -1, otherRow = -1;
+        for (int row = 1; row < listing.rowCount(); ++row) {
+            if (listing.NodeOf(row) == page) pageRow = row;
+            if (listing.NodeOf(row) == other) otherRow = row;
+        }
+        QVERIFY(pageRow > 0 && otherRow > 0);
+        const QModelIndex pageAt = listing.index(pageRow, COL_NAME);
+        QVERIFY(listing.data(pageAt, Qt::ToolTipRole).toString().contains(fileWhy));
+        QCOMPARE(iconOf(listing.data(pageAt, Qt::DecorationRole)), StateIcon(NodeIconSlot(*page), false, true).cacheKey());
+        const QModelIndex otherAt = listing.index(otherRow, COL_NAME);
+        QVERIFY(!listing.data(otherAt, Qt::ToolTipRole).toString().contains(fileWhy));
+        QCOMPARE(iconOf(listing.data(otherAt, Qt::DecorationRole)), StateIcon(NodeIconSlot(*other)).cacheKey());
+
+        CFolderTreeModel tree(*m_doc);
+        tree.Reset();
+        for (memodir* folder : {root, dir}) {
+            const QModelIndex at = tree.IndexOf(folder);
+            QVERIFY(at.isValid());
+            QVERIFY(tree.data(at, Qt::ToolTipRole).toString().contains(folderWhy));
+            const int slot = folder == root ? RootIconSlot(m_doc->Entry()) : NodeIconSlot(*folder);
+            QCOMPARE(iconOf(tree.data(at, Qt::DecorationRole)), StateIcon(slot, false, true).cacheKey());
+        }
+
+        // Learnt by each run, never stored: the reopened entry shows no mark.
+        Open();
+        CFolderTreeModel reopened(*m_doc);
+        reopened.Reset();
+        QVERIFY(!reopened.data(reopened.IndexOf(m_doc->Root()), Qt::ToolTipRole).toString().contains(folderWhy));
     }
 
     // Nobody there: a failed login ends the run and the dialog closes by itself; the log went to
