@@ -109,7 +109,7 @@ bool CTransferWorker::Operate(OperationScheduler& ops) {
     if (StopCheck()) return false;
     if (ops.Halted()) return false;
     DateUndatedSends();
-    return true;
+    return !StopCheck();
 }
 
 bool CTransferWorker::Execute(const SiteOperation& op, const SiteOperation& second) {
