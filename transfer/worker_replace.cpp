@@ -140,12 +140,25 @@ void CTransferWorker::DateUndatedSends() {
     std::vector<std::pair<std::string, std::string>> sends;
     sends.swap(m_undatedSends);
     if (sends.empty() || !m_target.sent) return;
+    // A folder with one copy to date has that copy looked up alone: one command and no data
+    // connection where the server has MLST (a lookup falls back to the same listing otherwise).
+    std::unordered_map<std::string, int> sendsIn;
+    for (const auto& send : sends) ++sendsIn[FolderPart(send.first)];
     // Each folder's files by name.
     std::unordered_map<std::string, std::unordered_map<std::string, FindRecord>> listings;
     for (const auto& [farPath, nodePath] : sends) {
         if (StopCheck()) return;
         const std::string folder = FolderPart(farPath);
         auto listing = listings.find(folder);
+        if (listing == listings.end() && sendsIn[folder] == 1) {
+            FindRecord record;
+            bool found = false;
+            FarError err;
+            std::unordered_map<std::string, FindRecord> byName;
+            if (m_far->LookUp(farPath, record, found, &err) && found && !record.IsFolder())
+                byName.emplace(NamePart(farPath), std::move(record));
+            listing = listings.emplace(folder, std::move(byName)).first;
+        }
         if (listing == listings.end()) {
             std::vector<FindRecord> records;
             FarError err;
