@@ -23,7 +23,7 @@ constexpr int kTextClockWrong = 883;
 // "+05:30", "-03:00", "+00:00".
 std::string FormatOffset(std::int64_t seconds) {
     const std::int64_t minutes = std::llabs(seconds) / 60;
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%c%02lld:%02lld", seconds < 0 ? '-' : '+',
                   static_cast<long long>(minutes / 60), static_cast<long long>(minutes % 60));
     return text;

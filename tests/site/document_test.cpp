@@ -15,6 +15,15 @@
 namespace orv {
 namespace {
 
+// A run that ended well, with what its copies took.
+TransferResult Done(double time = 0, double bytes = 0) {
+    TransferResult done;
+    done.ok = true;
+    done.totalTime = time;
+    done.totalBytes = bytes;
+    return done;
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -43,7 +52,7 @@ public:
     std::vector<SiteOperation> stacks;  // in execution order
     std::vector<int> posted;
     std::function<void(CVaskoDoc&)> effect;
-    TransferResult result{true, 0, 0, 0};
+    TransferResult result = Done();
     int runs = 0;
     int lastAttempts = 0;
 };
@@ -125,7 +134,7 @@ TEST_F(DocumentTest, SaveGoesToOwnPathAndKeepsTotalsUntilATransfer) {
     EXPECT_EQ(doc->Entry().status, 0);
     EXPECT_EQ(doc->Entry().contentsKnown, 1);
 
-    host.result = TransferResult{true, 1000, 2000, 0};
+    host.result = Done(1000, 2000);
     memofik* index = doc->Root()->FindByPath("index.htm");
     ASSERT_EQ(doc->UpdateSelection(1, &index), RunOutcome::Ran);  // refreshes and saves
     EXPECT_EQ(doc->Entry().totalBytes, 2000);

@@ -109,7 +109,11 @@ public:
         arguments.emplace_back(argument);
     }
     void busyText(std::string_view) override {}
-    TransferResult runTransfers(CVaskoDoc&, int) override { return {true, 0, 0, 0}; }
+    TransferResult runTransfers(CVaskoDoc&, int) override {
+        TransferResult done;
+        done.ok = true;
+        return done;
+    }
     std::vector<int> messages;
     std::vector<std::string> arguments;
 };

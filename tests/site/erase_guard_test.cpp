@@ -64,7 +64,9 @@ TEST(EraseGuard, HalfTheServerOrABadLocalFolderIsAMassErase) {
         const EraseCheck check = CheckMassErase(entry, *site.root, site.stack);
         EXPECT_EQ(check.risk, c.risk) << c.name;
         EXPECT_EQ(check.erasing, c.erased) << c.name;
-        if (c.erased) EXPECT_EQ(check.farFiles, c.far) << c.name;
+        if (c.erased) {
+            EXPECT_EQ(check.farFiles, c.far) << c.name;
+        }
     }
     // Unreadable (root reads everything, so only when not root).
     if (::geteuid() != 0) {

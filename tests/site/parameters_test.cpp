@@ -163,7 +163,9 @@ TEST_F(ParametersTest, AFileEndingAtAnyFieldKeepsTheSpaceAndTheTotalsItHolds) {
             EXPECT_EQ(e.allowedSpace, space);
             EXPECT_EQ(e.totalTime, time);
             EXPECT_EQ(e.totalBytes, bytes);
-            if (end >= 28) EXPECT_EQ(e.manageRobots, 1);
+            if (end >= 28) {
+                EXPECT_EQ(e.manageRobots, 1);
+            }
             std::string saved;
             ASSERT_TRUE(EncodeParameters(e, stored, saved));
             ConnectionEntry again;

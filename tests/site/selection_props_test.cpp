@@ -24,7 +24,9 @@ public:
         ++runs;
         for (int i = doc.Stack().Top(); i >= 0; --i) ran.push_back(doc.Stack().At(i));
         doc.Stack().Clear();
-        return TransferResult{true, 0, 0, 0};
+        TransferResult done;
+        done.ok = true;
+        return done;
     }
     void postCommand(int) override {}
     std::vector<int> messages;

@@ -157,7 +157,9 @@ TEST(SentFiles, ServerTimesRideAlongAndOldReadersSeeOnlyRecords) {
         EXPECT_EQ(one.Size(), 1u);
         ASSERT_TRUE(one.Find("a.gif"));
         EXPECT_EQ(one.Find("a.gif")->farDate.Known(), c.known);
-        if (c.known) EXPECT_EQ(one.Find("a.gif")->farDate, (ListedTime{300, 60}));
+        if (c.known) {
+            EXPECT_EQ(one.Find("a.gif")->farDate, (ListedTime{300, 60}));
+        }
     }
 }
 

@@ -170,7 +170,7 @@ TEST_P(OnBothServers, AReplacementLeavesOnlyTheNewCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OnBothServers, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
-                         [](const auto& info) { return info.param == ServerKind::Vsftpd ? "vsftpd" : "pyftpdlib"; });
+                         [](const auto& p) { return p.param == ServerKind::Vsftpd ? "vsftpd" : "pyftpdlib"; });
 
 }  // namespace
 }  // namespace orv
@@ -247,7 +247,7 @@ TEST_P(SlowServer, TheOldCopyStaysReadableUntilTheNewOneIsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SafeReplaceSetting, SlowServer, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "safe" : "in_place"; });
+                         [](const auto& p) { return p.param ? "safe" : "in_place"; });
 
 // A run cut while it sends leaves the old page whole; the next run removes what the cut left
 // under a temporary name and sends again.

@@ -121,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(Zones, ServerClock,
                                            Zone{ServerKind::Pyftpdlib, "Asia/Kolkata", 19800},
                                            Zone{ServerKind::Vsftpd, "America/Sao_Paulo", -10800},
                                            Zone{ServerKind::Pyftpdlib, "America/Sao_Paulo", -10800}),
-                         [](const ::testing::TestParamInfo<Zone>& info) {
-                             std::string name = info.param.kind == ServerKind::Vsftpd ? "Vsftpd" : "Pyftpdlib";
-                             return name + (info.param.offset > 0 ? "East" : "West");
+                         [](const ::testing::TestParamInfo<Zone>& param) {
+                             std::string name = param.param.kind == ServerKind::Vsftpd ? "Vsftpd" : "Pyftpdlib";
+                             return name + (param.param.offset > 0 ? "East" : "West");
                          });
 
 }  // namespace

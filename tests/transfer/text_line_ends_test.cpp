@@ -98,9 +98,9 @@ INSTANTIATE_TEST_SUITE_P(Servers, TextLineEnds,
                          ::testing::Values(Server{ServerKind::Vsftpd, "", true},
                                            Server{ServerKind::Pyftpdlib, "", true},
                                            Server{ServerKind::Pyftpdlib, "215 Windows_NT", false}),
-                         [](const ::testing::TestParamInfo<Server>& info) {
-                             if (!info.param.unix) return std::string("NotUnix");
-                             return std::string(info.param.kind == ServerKind::Vsftpd ? "Vsftpd" : "Pyftpdlib");
+                         [](const ::testing::TestParamInfo<Server>& param) {
+                             if (!param.param.unix) return std::string("NotUnix");
+                             return std::string(param.param.kind == ServerKind::Vsftpd ? "Vsftpd" : "Pyftpdlib");
                          });
 
 }  // namespace
