@@ -132,7 +132,12 @@ NewEntryCheck CheckNewEntry(const std::string& serverUrlTyped, const std::string
         check.stop = EntryField::Type;
         return check;
     }
-    if (url.size() == 1) check.type = CT_LOCAL;
+    // A new entry starts as a copy of the current one: a server address typed over a local
+    // entry makes an FTP entry, or its FTP settings would stay locked until the next reading.
+    if (url.size() == 1)
+        check.type = CT_LOCAL;
+    else if (type == CT_LOCAL)
+        check.type = CT_FTP_BOTH;
     if (login.empty()) {
         check.stop = EntryField::Login;
         return check;

@@ -102,6 +102,10 @@ private Q_SLOTS:
         QTest::newRow("a port stays") << "127.0.0.1:2121"
                                       << "t" << 0 << none << 0 << "127.0.0.1:2121.t"
                                       << "127.0.0.1:2121" << 0;
+        QTest::newRow("address typed over a local entry: FTP")
+            << "ftp.c.org"
+            << "kim" << 3 << none << 0 << "ftp.c.org.kim"
+            << "ftp.c.org" << 0;
         QTest::newRow("letter: local emulation") << "d"
                                                  << "www/site2" << 0 << none << 0 << "d.www_site2"
                                                  << "d" << 3;
