@@ -56,6 +56,7 @@ constexpr int kTextStopped = 3017;
 constexpr int kTextSignal = 3034;
 constexpr int kTextNoDisplay = 3035;
 constexpr int kTextRunConflicts = 897;
+constexpr int kTextRunFailed = 1990;
 constexpr int kTextUsageFirst = 3030;
 constexpr int kTextUsageLast = 3033;
 constexpr int kTextRootMissing = 516;
@@ -257,7 +258,8 @@ void CVaskoApp::FailUnattendedText(int textId, const QString& text) {
 void CVaskoApp::NoteTransferResult(const TransferResult& result) {
     if (!m_unattended) return;
     if (!result.ok)
-        FailUnattended(kExitTransferFailed, {});
+        // The last lines of the log may well read "closed the connection": the end is said.
+        FailUnattended(kExitTransferFailed, Text(kTextRunFailed, m_argument));
     else if (result.conflicts > 0)
         FailUnattended(kExitConflicts, Text(kTextRunConflicts, QString::number(result.conflicts)));
 }

@@ -285,6 +285,8 @@ void TransferRun::HandleWorkerDone(int error) {
     if (Aborted()) {
         m_mayCloseOk = true;
         m_mayCloseCancel = true;
+        // Told as after a stop: the last lines of a failed login or copy read like a normal end.
+        AddLog(LoadText(kTextOperationsFailed));
         return;
     }
     CloseWith(error == 0);

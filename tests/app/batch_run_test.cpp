@@ -240,7 +240,9 @@ private Q_SLOTS:
             QVERIFY(fs::is_regular_file(server->Site() / ("f" + std::to_string(i) + ".gif")));
         Result bad = root.Run({QStringLiteral("bad")});
         QCOMPARE(bad.status, 1);
-        QVERIFY(!bad.err.isEmpty());
+        // The log's last line says the run failed, not that a connection closed.
+        QCOMPARE(bad.err.trimmed().split(u'\n').last(),
+                 QString::fromStdString(FormatText(LoadText(1990), "bad")));
         QVERIFY(!bad.err.contains(QStringLiteral("wrong")));  // never the password
     }
 

@@ -65,6 +65,7 @@ TEST(RunControl, AFailedUploadEndsTheRunAndTheNextAttemptGoesOn) {
         TransferResult result = s.site.runner->Run(s.site.Target(), attempts);
         EXPECT_FALSE(result.ok);  // a run failed: the dialog waits for the user
         EXPECT_TRUE(s.Logged(kErrorOperation));
+        EXPECT_TRUE(s.Logged(kTextOperationsFailed));  // the person is told the run did not end well
         EXPECT_EQ(s.Count("put a.gif"), 1);
         EXPECT_EQ(s.Count("put b.gif"), 1);  // consumed by its failure, not put back
         memofik* b = s.site.Node("b.gif");
@@ -136,6 +137,7 @@ TEST(RunControl, AnEmptyStackConnectsAndClosesWithOk) {
     s.site.stack.Clear();
     TransferResult result = s.site.runner->Run(s.site.Target(), 3);
     EXPECT_TRUE(result.ok);
+    EXPECT_FALSE(s.Logged(kTextOperationsFailed));
     EXPECT_EQ(s.script->Calls(), (std::vector<std::string>{"connect acme", "cd www", "handle closed"}));
 }
 
