@@ -119,6 +119,36 @@ TEST_P(ParallelFtp, AServerLimitedToTwoConnectionsCompletesTheRunWithFewer) {
     EXPECT_EQ(Count(log, "operation failed"), 0) << log;
 }
 
+// A server that loses track of some sessions' sockets while several are open, as pyftpdlib's own
+// active-mode connector does: the operations that wait in vain fail as any failed copy would
+// (an incident, sent at the next update), the next attempt reconnects, and the run ends well.
+TEST_P(ParallelFtp, AServerThatLeavesSessionsUnansweredStillEndsTheRun) {
+    if (std::get<0>(GetParam()) != ServerKind::Pyftpdlib || std::get<1>(GetParam()))
+        GTEST_SKIP() << "pyftpdlib's connector, in active mode";
+    test::ServerOptions options;
+    options.activeConnectorDefect = true;
+    Start(options, 4, false);
+    if (!m_server) return;
+    EngineSite& site = *m_site;
+    site.entry.timeout = 2;
+    WriteSite(site, 6, 8);
+    site.Load();
+    const TransferResult sent = site.UpdateAll();
+    // A failed attempt leaves the run marked (the dialog waits to be read); the last ends well.
+    ASSERT_EQ(sent.errorCode, 0) << site.LogText();
+    EXPECT_TRUE(site.stack.Empty());
+    int incidents = 0;
+    for (const auto& e : fs::recursive_directory_iterator(site.dir / "here")) {
+        if (!e.is_regular_file()) continue;
+        const std::string rel = fs::relative(e.path(), site.dir / "here").string();
+        if (site.Node(rel)->m_flags & NF_INCIDENT)
+            ++incidents;
+        else
+            EXPECT_EQ(Slurp(m_server->Site() / rel), Slurp(e.path())) << rel;
+    }
+    EXPECT_LE(incidents, 3 * site.entry.retries);
+}
+
 // One worker's control connection is cut while the others send: that worker's file is the only
 // one the run loses (marked as an incident, as any failed copy); every other file is sent once,
 // and the next attempt goes on with the rest.

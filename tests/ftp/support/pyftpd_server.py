@@ -5,7 +5,7 @@ Prints the port it listens on, then serves until killed.
   pyftpd_server.py --root DIR --user U --password P [--host ADDRESS] [--refuse-active]
                    [--store-delay MILLISECONDS] [--local-times] [--syst TEXT] [--max-per-user N]
                    [--tls offered|required|implicit --certfile PEM --keyfile PEM] [--refuse-rename-over]
-                   [--max-rate BYTES_PER_SECOND]
+                   [--max-rate BYTES_PER_SECOND] [--stale-active-connector]
 """
 import argparse
 import logging
@@ -42,6 +42,9 @@ def main():
                         help="bytes per second of each transfer, so that a test can act during one")
     parser.add_argument("--refuse-rename-over", action="store_true",
                         help="answer RNTO onto an existing file with 553, as some servers do")
+    parser.add_argument("--stale-active-connector", action="store_true",
+                        help="keep the library's active-mode connector, which can leave other "
+                             "sessions unanswered when several are open")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -69,6 +72,7 @@ def main():
         Handler.keyfile = args.keyfile
         Handler.tls_control_required = args.tls != "offered"
         Handler.tls_data_required = args.tls != "offered"
+
     class ActiveDTP(pyftpdlib.handlers.ActiveDTP):
         # Once connected, the socket is the data handler's. The library keeps the connector
         # with the socket's number and closes it at the session's next PORT, PASV or QUIT,
@@ -78,7 +82,8 @@ def main():
             pyftpdlib.handlers.ActiveDTP.handle_connect(self)
             self._fileno = None
 
-    Handler.active_dtp = ActiveDTP
+    if not args.stale_active_connector:
+        Handler.active_dtp = ActiveDTP
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0.1
     Handler.banner = "pyftpdlib test server ready."

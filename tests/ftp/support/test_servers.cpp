@@ -300,6 +300,7 @@ std::unique_ptr<TestServer> TestServer::Start(ServerKind kind, const ServerOptio
             "--password", server->m_password};
         if (options.refuseActive) argv.push_back("--refuse-active");
         if (options.refuseRenameOver) argv.push_back("--refuse-rename-over");
+        if (options.activeConnectorDefect) argv.push_back("--stale-active-connector");
         if (options.storeDelayMs > 0) {
             argv.push_back("--store-delay");
             argv.push_back(std::to_string(options.storeDelayMs));

@@ -39,6 +39,9 @@ struct ServerOptions {
     CertKind cert = CertKind::CaSigned;  // served when tls is not Off
     int maxConnectionsPerUser = 0;  // pyftpdlib only: logins beyond it answered 421 (0: no limit)
     bool refuseRenameOver = false;  // pyftpdlib only: RNTO onto an existing file answered 553
+    // pyftpdlib only: active-mode data connections as the library makes them, which with several
+    // sessions leaves some of them unanswered (see the script).
+    bool activeConnectorDefect = false;
 };
 
 class TestServer {
