@@ -95,7 +95,10 @@ TEST(LargeSite, OneCommandUploadsMoreThan8192FilesToARealServer) {
         ASSERT_TRUE(doc.OnOpenDocument());
         memofik* root = doc.Root();
         ASSERT_EQ(doc.UpdateSelection(1, &root), RunOutcome::Ran);
-        ASSERT_TRUE(doc.LastTransfer().ok) << doc.LastTransfer().errorCode;
+        std::string tail;
+        for (std::size_t i = runner.Log().size() > 40 ? runner.Log().size() - 40 : 0; i < runner.Log().size(); ++i)
+            tail += runner.Log()[i] + "\n";
+        ASSERT_TRUE(doc.LastTransfer().ok) << doc.LastTransfer().errorCode << "\n" << tail;
     }
     EXPECT_EQ(CountFiles(server->Site()), static_cast<std::size_t>(kFiles));
     EXPECT_EQ(test::ReadFile(server->Site() / FileName(kFiles / 2)), std::to_string(kFiles / 2));
