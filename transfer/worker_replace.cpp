@@ -118,21 +118,18 @@ bool CTransferWorker::CheckBeforeChange(memofik& node, const std::string& farPat
 
 void CTransferWorker::AdoptListedTimes(const memodir& folder, const std::vector<FindRecord>& listing) {
     if (!m_target.sent) return;
-    std::unordered_map<std::string_view, const FindRecord*> byName;
-    for (const FindRecord& record : listing)
-        if (!record.IsFolder() && ListedTimeOf(record).Known()) byName.emplace(record.name, &record);
-    if (byName.empty()) return;
-    for (int i = 0; i < folder.ChildCount(); ++i) {
-        const memofik* child = folder.Child(i);
-        if (!child || child->IsFolder() || (child->m_flags & (NF_FAR | NF_FAR_CUT)) != NF_FAR) continue;
-        // Names the listing gives as they are; one the tree holds otherwise (".lnk") is left.
-        const auto listed = byName.find(NamePart(child->m_path));
-        if (listed == byName.end()) continue;
-        std::optional<SentRecord> record = m_target.sent->Find(child->m_path);
+    // The records alone are read, never the folder's other nodes: with several connections those
+    // belong to other lanes, which change them meanwhile. A name the tree holds otherwise
+    // (".lnk") has no record under the listed name and is left.
+    const std::string prefix = folder.m_path.empty() ? std::string() : folder.m_path + "/";
+    for (const FindRecord& listed : listing) {
+        if (listed.IsFolder() || !ListedTimeOf(listed).Known()) continue;
+        const std::string path = prefix + listed.name;
+        std::optional<SentRecord> record = m_target.sent->Find(path);
         if (!record || record->farDate.Known()) continue;
-        if (!ListedCopyAgrees(static_cast<double>(record->size), record->text, {}, *listed->second)) continue;
-        record->farDate = ListedTimeOf(*listed->second);
-        m_target.sent->Put(child->m_path, *record);
+        if (!ListedCopyAgrees(static_cast<double>(record->size), record->text, {}, listed)) continue;
+        record->farDate = ListedTimeOf(listed);
+        m_target.sent->Put(path, *record);
     }
 }
 

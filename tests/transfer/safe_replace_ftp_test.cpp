@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +157,27 @@ TEST_P(OnBothServers, ASameSizeReplacementIsSeenByItsTime) {
     ASSERT_TRUE(after.ok) << Log();
     EXPECT_EQ(after.conflicts, 0) << Log();
     EXPECT_EQ(test::ReadFile(Remote("b.html")), "<p>5</p>\n");
+    m_site->sent = nullptr;
+}
+
+// A record without the server's time (written before times were kept, or a send whose time was
+// not seen) takes it from the listing that checks another file of its folder.
+TEST_P(OnBothServers, ARecordWithoutTheServersTimeTakesItFromACheckListing) {
+    SentFiles sent;
+    m_site->sent = &sent;
+    m_site->dir.Write("here/b.html", "<p>b</p>\n");
+    m_site->dir.SetTime("here/b.html", kOld);
+    SendFile("a.html", "<p>a</p>\n", kOld);
+    std::optional<SentRecord> b = sent.Find("b.html");
+    ASSERT_TRUE(b && b->farDate.Known());
+    b->farDate = {};
+    sent.Put("b.html", *b);
+
+    SendFile("a.html", "<p>a, again</p>\n", kNew);
+    EXPECT_EQ(test::ReadFile(Remote("a.html")), "<p>a, again</p>\n");
+    b = sent.Find("b.html");
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->farDate.Known()) << Log();
     m_site->sent = nullptr;
 }
 
