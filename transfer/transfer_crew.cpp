@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,11 +27,21 @@ struct LaneEnd {
     bool ok = true;  // a lane that never connected spoils nothing
     int error = 0;
     int unchanged = 0;  // files left unsent, their bytes being those last sent
+    // The server's clock offset as this lane measured it, when that changed its copy of the entry.
+    std::optional<std::int64_t> clockOffset;
 };
+
+// What a lane's copy of the entry learnt of the server's clock since `before`.
+std::optional<std::int64_t> NewClockOffset(const EntryOptions& before, const EntryOptions& now) {
+    if (!now.clockOffsetKnown) return std::nullopt;
+    if (before.clockOffsetKnown && before.clockOffsetSeconds == now.clockOffsetSeconds) return std::nullopt;
+    return now.clockOffsetSeconds;
+}
 
 // One further worker: connects, waiting longer after each refusal, then takes its share.
 // It works on its own copy of the entry as the first connection left it (TLS seen, pin, clock
-// offset): only the first connection writes the run's entry, which the run saves afterwards.
+// offset): only the first connection writes the run's entry, which the run saves afterwards
+// (a clock offset that only a lane measured is handed over when the lanes have ended).
 LaneEnd RunLane(int number, const RunTarget& target, const ConnectionEntry& entryAtStart, TransferSink& runSink,
                 const std::atomic<bool>& stop, FarSideFactory& factory, OperationScheduler& ops) {
     ConnectionEntry entry = entryAtStart;
@@ -46,6 +57,7 @@ LaneEnd RunLane(int number, const RunTarget& target, const ConnectionEntry& entr
                 end.ok = worker.Operate(ops);
                 end.error = worker.Error();
                 end.unchanged = worker.UnchangedFiles();
+                end.clockOffset = NewClockOffset(entryAtStart.options, entry.options);
                 return end;
             }
             if (worker.Stopped() || stop.load(std::memory_order_acquire)) return {false, 0, 0};
@@ -99,6 +111,16 @@ CrewResult RunCrew(const RunTarget& target, TransferSink& sink, const std::atomi
     int unchanged = first.UnchangedFiles();
     for (const LaneEnd& end : ends) unchanged += end.unchanged;
     LogUnchangedCount(sink, unchanged);
+    // The offset is measured by the first file a connection sends; when only lanes sent, the
+    // run's entry learns it from the first lane that measured it.
+    if (!NewClockOffset(entryAtStart.options, target.entry.options)) {
+        for (const LaneEnd& end : ends) {
+            if (!end.clockOffset) continue;
+            target.entry.options.clockOffsetKnown = true;
+            target.entry.options.clockOffsetSeconds = *end.clockOffset;
+            break;
+        }
+    }
     for (const LaneEnd& end : ends) {
         if (end.ok) continue;
         ok = false;
