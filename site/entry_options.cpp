@@ -156,7 +156,13 @@ bool LoadEntryOptions(const std::string& path, EntryOptions& out, std::string* e
 }
 
 bool SaveEntryOptions(const std::string& path, const EntryOptions& options, std::string* error) {
-    return WriteFileAtomically(path, FormatEntryOptions(options), error);
+    const std::string bytes = FormatEntryOptions(options);
+    // Saved with every save of the entry and seldom changed: the same bytes need no new copy,
+    // nor the two flushes of the disk an atomic write costs.
+    std::string now;
+    bool tooLarge = false;
+    if (ReadFilePrefix(path, bytes.size(), now, &tooLarge) && !tooLarge && now == bytes) return true;
+    return WriteFileAtomically(path, bytes, error);
 }
 
 }  // namespace orv

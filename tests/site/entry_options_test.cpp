@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,36 @@ TEST(EntryOptions, TravelWithTheEntryAndAMissingFileMeansDefaults) {
     EXPECT_NE(back.str().find("tls = required\n"), std::string::npos);
     EXPECT_NE(back.str().find("connections = 2\n"), std::string::npos);
     EXPECT_NE(back.str().find("kept = line\n"), std::string::npos);
+}
+
+// The options are saved with every save of the entry: unchanged bytes are not written again (an
+// atomic write would put a new file in place), changed ones are.
+TEST(EntryOptions, ASaveOfTheSameBytesLeavesTheFileAlone) {
+    test::TempDir root;
+    const std::string path = root.Path() + "/options";
+    auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    EntryOptions options;
+    options.connections = 3;
+    ASSERT_TRUE(SaveEntryOptions(path, options));
+    const auto first = inode();
+    ASSERT_TRUE(SaveEntryOptions(path, options));
+    EXPECT_EQ(inode(), first);
+    {
+        std::ofstream(path, std::ios::app) << "x";  // one byte more than this save would write
+    }
+    ASSERT_TRUE(SaveEntryOptions(path, options));
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    EXPECT_EQ(text.str(), FormatEntryOptions(options));  // a longer file is no match
+    options.connections = 5;
+    ASSERT_TRUE(SaveEntryOptions(path, options));
+    EntryOptions back;
+    ASSERT_TRUE(LoadEntryOptions(path, back));
+    EXPECT_EQ(back, options);
 }
 
 }  // namespace
