@@ -1,9 +1,10 @@
 // The first upload of a whole site with several connections, against lftp's `mirror -R
 // --parallel=N` with as many connections, on the same loopback server in the same run (vsftpd
-// when it can run here, pyftpdlib otherwise). Passive mode on both sides. Target: ours/lftp <= 1.
+// when it can run here, pyftpdlib otherwise). The same data-connection mode on both sides.
+// Target: ours/lftp <= 1.
 //
-//   build/bench/parallel_bench [FILES [CONNECTIONS [MEGABYTES [SERVER]]]]
-//                              (default 20000 files, 4, 20 MB; SERVER vsftpd or pyftpdlib)
+//   build/bench/parallel_bench [FILES [CONNECTIONS [MEGABYTES [SERVER [MODE]]]]]
+//   (default 20000 files, 4, 20 MB; SERVER vsftpd or pyftpdlib; MODE passive (default) or active)
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -32,9 +33,10 @@ using orv::bench::SecondsSince;
 namespace {
 
 int RunLftpParallel(const orv::test::TestServer& server, const fs::path& local, const std::string& remote,
-                    int connections) {
+                    int connections, bool passive) {
     const std::string n = std::to_string(connections);
     const std::string script = "set net:connection-limit " + n +
+                               "; set ftp:passive-mode " + (passive ? "on" : "off") +
                                "; set ftp:ssl-allow no; set net:max-retries 1; mirror -R --parallel=" + n +
                                " " + local.string() + " " + remote + "; quit";
     const std::string login = server.User() + "," + server.Password();
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
     const int connections = argc > 2 ? std::atoi(argv[2]) : 4;
     const std::int64_t megabytes = argc > 3 ? std::atoll(argv[3]) : 20;
     const std::string only = argc > 4 ? argv[4] : "";
+    const bool passive = argc <= 5 || std::string(argv[5]) != "active";
     orv::SetLanguage(orv::Language::English);
 
     std::string why;
@@ -73,8 +76,8 @@ int main(int argc, char** argv) {
     orv::test::TempDir temp;
     const fs::path local = fs::path(temp.Path()) / "master";
     const std::int64_t bytes = orv::bench::MakeSite(local, files, megabytes << 20);
-    std::printf("%s, site: %d files, %.1f MB, %d connections\n", server->Name(), files,
-                static_cast<double>(bytes) / (1 << 20), connections);
+    std::printf("%s, site: %d files, %.1f MB, %d connections, %s\n", server->Name(), files,
+                static_cast<double>(bytes) / (1 << 20), connections, passive ? "passive" : "active");
     ::setenv("XDG_CONFIG_HOME", (fs::path(temp.Path()) / "config").c_str(), 1);
 
     const fs::path appRoot = fs::path(temp.Path()) / "root";
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
     entry.options.connections = connections;
     if (!orv::SaveParameters(entry, appRoot.string())) return 1;
 
-    orv::HeadlessRunner runner(std::make_shared<orv::StandardFarSides>(orv::DriveMap{}, true));
+    orv::HeadlessRunner runner(std::make_shared<orv::StandardFarSides>(orv::DriveMap{}, passive));
     Clock::time_point start = Clock::now();
     double ours = 0;
     {
@@ -103,7 +106,7 @@ int main(int argc, char** argv) {
         ours = SecondsSince(start);
     }
     start = Clock::now();
-    if (RunLftpParallel(*server, local, "site/lftp", connections) != 0) {
+    if (RunLftpParallel(*server, local, "site/lftp", connections, passive) != 0) {
         std::fprintf(stderr, "lftp failed\n");
         return 1;
     }
