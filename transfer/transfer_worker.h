@@ -225,8 +225,8 @@ private:
     // compares times too. A copy that someone else replaced by one of the same size before this
     // listing is taken for the recorded one, as the size check alone would take it.
     void AdoptListedTimes(const memodir& folder, const std::vector<FindRecord>& listing);
-    // After the operations: the copies sent into folders that had a check listing, which no
-    // lookup dated, are dated by one more listing of each such folder (a folder's first upload
+    // After the operations: the copies fetched, and those sent into folders that had a check
+    // listing, which no lookup dated, are dated by one more listing of each such folder (a folder's first upload
     // costs nothing more; the next check listing dates those copies).
     void DateUndatedSends();
     // The record of the last send says the copy the tree knows went as its bytes (binary type),
@@ -278,7 +278,7 @@ private:
     // made (unknown when it was not seen).
     std::unordered_map<std::string, ListedTime> m_listedTimes;
     ListedTime m_copyFarTime;
-    // Far path and node path of each copy sent that DateUndatedSends should date.
+    // Far path and node path of each copy sent or fetched that DateUndatedSends should date.
     std::vector<std::pair<std::string, std::string>> m_undatedSends;
 };
 

@@ -146,7 +146,9 @@ bool CTransferWorker::CopyFile(memofik& node, std::int32_t side) {
         return false;
     }
     RecordCopy(node, side);
-    if (side == SIDE_FAR && !m_copyFarTime.Known() && m_target.sent && m_checkListings.count(FolderOf(far)))
+    // A fetched copy is dated after the run too; a sent one where its folder was listed for the
+    // check anyway (a first upload of a folder stays as cheap as it was).
+    if (!m_copyFarTime.Known() && m_target.sent && (side == SIDE_HERE || m_checkListings.count(FolderOf(far))))
         m_undatedSends.emplace_back(far, node.m_path);
     // A download's size was checked against what arrived: only a good copy counts.
     m_sink.OnCopied(m_elapsed, size);

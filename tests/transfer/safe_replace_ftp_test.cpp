@@ -181,6 +181,25 @@ TEST_P(OnBothServers, ARecordWithoutTheServersTimeTakesItFromACheckListing) {
     m_site->sent = nullptr;
 }
 
+// A fetched page is dated as well, so a same-size change after the fetch would be seen.
+TEST_P(OnBothServers, AFetchedPageIsDated) {
+    SentFiles sent;
+    m_site->sent = &sent;
+    m_site->dir.MakeDir("here");
+    m_site->Load();
+    PutRemote("news.html", "<p>news</p>\n");
+    ASSERT_TRUE(m_site->ReadFarListing().ok) << Log();
+    memofik* page = m_site->Node("news.html");
+    ASSERT_NE(page, nullptr) << Log();
+    page->m_flags |= NF_IMPORT;
+    FullRefresh(*m_site->root, false);
+    ASSERT_TRUE(m_site->UpdateAll().ok) << Log();
+    EXPECT_EQ(test::ReadFile(m_site->Here("news.html")), "<p>news</p>\n");
+    ASSERT_TRUE(sent.Find("news.html")) << Log();
+    EXPECT_TRUE(sent.Find("news.html")->farDate.Known()) << Log();
+    m_site->sent = nullptr;
+}
+
 // The new copy is renamed over the old one: no temporary file stays, and the name holds the
 // new bytes.
 TEST_P(OnBothServers, AReplacementLeavesOnlyTheNewCopy) {
