@@ -83,8 +83,9 @@ Timing Ours(orv::HeadlessRunner& runner, const fs::path& appRoot, const std::str
     return t;
 }
 
-// The floor of a durable download on our disk: the same bytes written to a new file there and
-// flushed (fsync), as our download must before it replaces the old copy; its time, or -1.
+// What our disk takes for a durable copy of the file: the same bytes written to a new file there,
+// then flushed (fsync), as a download must be before it replaces the old copy; its time, or -1.
+// A download that hands its blocks to the disk as they arrive can beat it, never by much.
 double DurableWrite(const fs::path& from, const fs::path& to) {
     const Clock::time_point start = Clock::now();
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -245,6 +246,7 @@ int main(int argc, char** argv) {
     std::printf(
         "command: our whole update command (document, login, copy, snapshot); copy: the copy alone;\n"
         "ratios are speeds, ours / curl's whole command (target >= 0.90);\n"
-        "disk: the same bytes written to our disk and flushed, the floor of a durable download\n");
+        "disk: the same bytes written to our disk, then flushed: what a durable download costs\n"
+        "when the disk is slower than the link\n");
     return complete ? 0 : 1;
 }
