@@ -12,6 +12,7 @@
 
 #include "app_settings.h"
 #include "dialog_text.h"
+#include "message_dlg.h"
 #include "vasko_app.h"
 
 namespace orv {
@@ -27,6 +28,7 @@ constexpr int kNewWordLabel = 741;  // "new pass"
 constexpr int kNewWordControl = 742;
 constexpr int kTextOk = 1;
 constexpr int kTextCancel = 2;
+constexpr int kTextWrongWord = 1991;
 
 const QString kDontAskKey = QStringLiteral("gvoul");
 const QString kWordKey = QStringLiteral("chmor");
@@ -130,7 +132,10 @@ bool Confirm(int messageId, const QString& key, QWidget* parent) {
     const QString newWord = dialog.NewWord();
     if (!newWord.isEmpty() && newWord != word)
         SettingsStore::WriteString(key, kWordKey, newWord.left(kConfirmWordMax));
-    return dialog.Typed() == word;
+    if (dialog.Typed() == word) return true;
+    // OK with another word does nothing: said, or the person waits for a run that never comes.
+    ShowMessageFormat(kTextWrongWord, word, parent);
+    return false;
 }
 
 }  // namespace orv

@@ -534,12 +534,14 @@ private Q_SLOTS:
         QCOMPARE(dialog.Selected(), 2);
         test::DialogDriver driver;
         QString prompt;
-        // A wrong word first: nothing moves.
+        // A wrong word first: nothing moves, and the person is told so.
         driver.Expect<CConfirmWordDlg>([](CConfirmWordDlg& d) {
             d.TypedEdit()->setText(QStringLiteral("erase"));
             d.accept();
         });
+        driver.Expect<CMessageDlg>([](CMessageDlg& d) { d.accept(); });
         dialog.OnDiscard();
+        QVERIFY(driver.Done());
         QCOMPARE(dialog.Count(), 3);
         driver.Expect<CConfirmWordDlg>([&prompt](CConfirmWordDlg& d) {
             prompt = qobject_cast<QPlainTextEdit*>(d.Control(1028))->toPlainText();

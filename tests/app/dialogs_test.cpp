@@ -296,8 +296,16 @@ private Q_SLOTS:
             else
                 d.reject();
         });
+        // OK with a wrong word says that nothing was done.
+        QString told;
+        if (pressOk && !confirmed) driver.Expect<CMessageDlg>([&](CMessageDlg& d) {
+            told = d.Text();
+            d.accept();
+        });
         QCOMPARE(Confirm(113, key), confirmed);
         QVERIFY(driver.Done());
+        QCOMPARE(told, pressOk && !confirmed ? QString::fromStdString(FormatText(LoadText(1991), "UPLOAD"))
+                                             : QString());
         QCOMPARE(prompt, DialogText(113) + QStringLiteral(" (UPLOAD)"));
         QCOMPARE(SettingsStore::ReadInt(key, QStringLiteral("gvoul"), 0), storedDontAsk);
         QCOMPARE(SettingsStore::ReadString(key, QStringLiteral("chmor"), QString()), storedWord);

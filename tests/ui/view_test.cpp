@@ -18,6 +18,7 @@
 #include "folder_tree_model.h"
 #include "listing_cells.h"
 #include "listing_model.h"
+#include "message_dlg.h"
 #include "ui_fixture.h"
 #include "vasko_doc.h"
 #include "vasko_view.h"
@@ -48,6 +49,19 @@ struct ConfirmAnswer {
             }
             dlg->TypedEdit()->setText(QString::fromLatin1(word));
             dlg->accept();
+            CloseMessage(25);
+        });
+    }
+    // A wrong word is answered by a message that nothing was done: its text, and closed.
+    QString told;
+    void CloseMessage(int triesLeft) {
+        QTimer::singleShot(20, &alive, [this, triesLeft] {
+            if (auto* box = qobject_cast<CMessageDlg*>(QApplication::activeModalWidget())) {
+                told = box->Text();
+                box->accept();
+            } else if (triesLeft > 0) {
+                CloseMessage(triesLeft - 1);
+            }
         });
     }
 };
@@ -242,6 +256,7 @@ private Q_SLOTS:
         QVERIFY(answer.asked);
         QVERIFY(answer.prompt.endsWith(QStringLiteral("(DOWNLOAD)")));
         QVERIFY(answer.prompt.startsWith(QString::fromStdString(LoadText(119))));
+        QCOMPARE(!answer.told.isEmpty(), !goesOn && !word.isNull());
         // Nothing is pending in this direction: a confirmed update runs no transfer, only saves.
         QCOMPARE(QFileInfo(m_plok).lastModified() != before, goesOn);
 
