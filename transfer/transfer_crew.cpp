@@ -31,6 +31,13 @@ struct LaneEnd {
     std::optional<std::int64_t> clockOffset;
 };
 
+LaneEnd LaneFailed(int error = 0) {
+    LaneEnd end;
+    end.ok = false;
+    end.error = error;
+    return end;
+}
+
 // What a lane's copy of the entry learnt of the server's clock since `before`.
 std::optional<std::int64_t> NewClockOffset(const EntryOptions& before, const EntryOptions& now) {
     if (!now.clockOffsetKnown) return std::nullopt;
@@ -52,7 +59,7 @@ LaneEnd RunLane(int number, const RunTarget& target, const ConnectionEntry& entr
             LaneSink sink(runSink);
             CTransferWorker worker(laneTarget, sink, stop, factory);
             if (worker.Connect()) {
-                if (worker.StopCheck()) return {false, 0, 0};
+                if (worker.StopCheck()) return LaneFailed();
                 LaneEnd end;
                 end.ok = worker.Operate(ops);
                 end.error = worker.Error();
@@ -60,7 +67,7 @@ LaneEnd RunLane(int number, const RunTarget& target, const ConnectionEntry& entr
                 end.clockOffset = NewClockOffset(entryAtStart.options, entry.options);
                 return end;
             }
-            if (worker.Stopped() || stop.load(std::memory_order_acquire)) return {false, 0, 0};
+            if (worker.Stopped() || stop.load(std::memory_order_acquire)) return LaneFailed();
             const std::string line = FormatText(LoadText(kTextLaneRefused), std::to_string(number));
             sink.PushResponse(FormatText(line, std::to_string(waitMs / 1000)));
         }
@@ -92,7 +99,7 @@ CrewResult RunCrew(const RunTarget& target, TransferSink& sink, const std::atomi
                 ends[i] = RunLane(static_cast<int>(i) + 2, target, entryAtStart, sink, stop, factory, ops);
             } catch (const std::exception& e) {
                 sink.PushResponse(e.what());
-                ends[i] = {false, kErrorOperation};
+                ends[i] = LaneFailed(kErrorOperation);
                 ops.Halt();
             }
         });
