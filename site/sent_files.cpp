@@ -137,6 +137,24 @@ void SentFiles::Put(const std::string& path, const SentRecord& record) {
     if (path.empty() || path.front() == '/' || path.find('\n') != std::string::npos) return;
     const std::lock_guard lock(m_mutex);
     m_records[path] = record;
+    m_putAt[path] = ++m_puts;
+    m_changed = true;
+}
+
+std::uint64_t SentFiles::PutCount() const {
+    const std::lock_guard lock(m_mutex);
+    return m_puts;
+}
+
+void SentFiles::DateIfPutBefore(const std::string& path, std::uint64_t mark, const ListedTime& time,
+                                const std::function<bool(const SentRecord&)>& agrees) {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_records.find(path);
+    if (found == m_records.end() || found->second.farDate.Known() || !time.Known()) return;
+    const auto putAt = m_putAt.find(path);
+    if (putAt != m_putAt.end() && putAt->second > mark) return;
+    if (!agrees(found->second)) return;
+    found->second.farDate = time;
     m_changed = true;
 }
 
@@ -268,6 +286,7 @@ bool SentFiles::Decode(std::string_view text) {
     }
     const std::lock_guard lock(m_mutex);
     m_records = std::move(records);
+    m_putAt.clear();
     m_changed = false;
     return true;
 }

@@ -48,6 +48,13 @@ public:
     // A path holding a line end, or starting with '/' (no node's path does), is not recorded
     // (its file is then simply compared as before).
     void Put(const std::string& path, const SentRecord& record);
+    // How many records were put so far, as a mark: a listing asked for at a mark may show an
+    // older copy of a file whose record was put after it.
+    std::uint64_t PutCount() const;
+    // Gives the record of `path` the server's time of its copy, `time`, when it has none yet,
+    // was put before `mark` and `agrees` with it.
+    void DateIfPutBefore(const std::string& path, std::uint64_t mark, const ListedTime& time,
+                         const std::function<bool(const SentRecord&)>& agrees);
     void Forget(const std::string& path);
     // A rename on the server: the record of `from`, and those below it when it is a folder,
     // move to `to`; whatever `to` had recorded goes.
@@ -77,6 +84,10 @@ private:
 
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, SentRecord> m_records;
+    // The PutCount() at which each path's record was put in this process; records read from the
+    // file, and paths not here, count as put before any mark.
+    std::unordered_map<std::string, std::uint64_t> m_putAt;
+    std::uint64_t m_puts = 0;
     bool m_changed = false;
 };
 

@@ -224,7 +224,7 @@ private:
     // record has no time for (sent when no lookup dated them): the next check of each then
     // compares times too. A copy that someone else replaced by one of the same size before this
     // listing is taken for the recorded one, as the size check alone would take it.
-    void AdoptListedTimes(const memodir& folder, const std::vector<FindRecord>& listing);
+    void AdoptListedTimes(const memodir& folder, const std::vector<FindRecord>& listing, std::uint64_t putsBefore);
     // After the operations: the copies fetched, and those sent into folders that had a check
     // listing, which no lookup dated, are dated by one more listing of each such folder (a folder's first upload
     // costs nothing more; the next check listing dates those copies).

@@ -102,9 +102,10 @@ bool CTransferWorker::CheckBeforeChange(memofik& node, const std::string& farPat
     bool failed = false;
     const std::string folder = FolderPart(farPath);
     const bool listedBefore = m_checkListings.count(folder) != 0;
+    const std::uint64_t putsBefore = m_target.sent ? m_target.sent->PutCount() : 0;
     const std::vector<FindRecord>* listing = CheckListing(folder, failed);
     if (!listing) return Failed(kErrorOperation);
-    if (!listedBefore && node.m_parent) AdoptListedTimes(*node.m_parent, *listing);
+    if (!listedBefore && node.m_parent) AdoptListedTimes(*node.m_parent, *listing, putsBefore);
     memofik probe(nullptr, node.m_path, 0, 0, 0, 0, 0);
     m_target.rules.MarkText(probe);
     const bool text = ((node.m_flags | probe.m_flags) & NF_ASCII) != 0 && !SentAsBytes(node);
@@ -116,20 +117,21 @@ bool CTransferWorker::CheckBeforeChange(memofik& node, const std::string& farPat
     return true;
 }
 
-void CTransferWorker::AdoptListedTimes(const memodir& folder, const std::vector<FindRecord>& listing) {
+void CTransferWorker::AdoptListedTimes(const memodir& folder, const std::vector<FindRecord>& listing,
+                                       std::uint64_t putsBefore) {
     if (!m_target.sent) return;
     // The records alone are read, never the folder's other nodes: with several connections those
-    // belong to other lanes, which change them meanwhile. A name the tree holds otherwise
-    // (".lnk") has no record under the listed name and is left.
+    // belong to other lanes, which change them meanwhile. A record another lane put after the
+    // listing was asked for may stand for a copy the listing does not show yet: left undated.
+    // A name the tree holds otherwise (".lnk") has no record under the listed name and is left.
     const std::string prefix = folder.m_path.empty() ? std::string() : folder.m_path + "/";
     for (const FindRecord& listed : listing) {
         if (listed.IsFolder() || !ListedTimeOf(listed).Known()) continue;
-        const std::string path = prefix + listed.name;
-        std::optional<SentRecord> record = m_target.sent->Find(path);
-        if (!record || record->farDate.Known()) continue;
-        if (!ListedCopyAgrees(static_cast<double>(record->size), record->text, {}, listed)) continue;
-        record->farDate = ListedTimeOf(listed);
-        m_target.sent->Put(path, *record);
+        m_target.sent->DateIfPutBefore(prefix + listed.name, putsBefore, ListedTimeOf(listed),
+                                       [&listed](const SentRecord& record) {
+                                           return ListedCopyAgrees(static_cast<double>(record.size), record.text,
+                                                                   {}, listed);
+                                       });
     }
 }
 

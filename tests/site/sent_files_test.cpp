@@ -163,6 +163,36 @@ TEST(SentFiles, ServerTimesRideAlongAndOldReadersSeeOnlyRecords) {
     }
 }
 
+// A listing asked for at a mark dates only records put before it: a record another connection
+// put since may stand for a copy the listing does not show yet.
+TEST(SentFiles, AListingDatesOnlyRecordsPutBeforeItWasAskedFor) {
+    const ListedTime listed{1700000000, 60};
+    const auto agrees = [](const SentRecord&) { return true; };
+    SentFiles sent;
+    FillSample(sent);  // index.html, img/a b\tc.gif, img/plain.gif
+    SentRecord dated = Record(8, false, 5, 0);
+    dated.farDate = {1600000000, 1};
+    sent.Put("img/dated.gif", dated);
+    const std::uint64_t mark = sent.PutCount();
+    sent.Put("img/plain.gif", Record(9, false, 99, 0));  // replaced after the mark
+    sent.DateIfPutBefore("index.html", mark, listed, agrees);
+    sent.DateIfPutBefore("img/plain.gif", mark, listed, agrees);
+    sent.DateIfPutBefore("img/dated.gif", mark, listed, agrees);
+    sent.DateIfPutBefore("img/a b\tc.gif", mark, listed, [](const SentRecord&) { return false; });
+    sent.DateIfPutBefore("nowhere.gif", mark, listed, agrees);
+    EXPECT_EQ(sent.Find("index.html")->farDate, listed);
+    EXPECT_FALSE(sent.Find("img/plain.gif")->farDate.Known());
+    EXPECT_EQ(sent.Find("img/dated.gif")->farDate, (ListedTime{1600000000, 1}));
+    EXPECT_FALSE(sent.Find("img/a b\tc.gif")->farDate.Known());
+    EXPECT_FALSE(sent.Find("nowhere.gif"));
+
+    // Records read from the file came before any mark.
+    SentFiles read;
+    ASSERT_TRUE(read.Decode(sent.Encode()));
+    read.DateIfPutBefore("img/plain.gif", 0, listed, agrees);
+    EXPECT_EQ(read.Find("img/plain.gif")->farDate, listed);
+}
+
 TEST(SentFiles, RenameMovesFilesAndFolders) {
     SentFiles sent;
     sent.Put("a.html", Record(1, true, 1, 1));
