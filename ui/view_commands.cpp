@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTreeView>
+#include <string>
 
 #include "command_table.h"
 #include "confirm_word_dlg.h"
@@ -15,6 +16,7 @@
 #include "main_frame.h"
 #include "message_dlg.h"
 #include "robots_file.h"
+#include "texts.h"
 #include "vasko_app.h"
 #include "vasko_doc.h"
 #include "vasko_view.h"
@@ -23,6 +25,7 @@ namespace orv {
 
 namespace {
 constexpr int kTextTooBig = 107;
+constexpr int kTextTooBigSizes = 1992;
 constexpr int kTextConfirmUpload = 113;
 constexpr int kTextSynchronized = 118;
 constexpr int kTextConfirmDownload = 119;
@@ -130,7 +133,11 @@ void CVaskoView::Refill() {
 bool CVaskoView::UpdateNodes(const std::vector<memofik*>& nodes) {
     memodir* root = m_doc.Root();
     if (root->m_sizeHere > m_doc.Entry().allowedSpace) {
-        ShowMessageId(kTextTooBig, this);
+        // With both sizes, the person knows how much to remove or what to allow.
+        const auto grouped = [](double bytes) { return FormatThousands(std::to_string(static_cast<long long>(bytes))); };
+        const std::string sizes = FormatText(FormatText(LoadText(kTextTooBigSizes), grouped(root->m_sizeHere)),
+                                             grouped(m_doc.Entry().allowedSpace));
+        ShowMessage(QString::fromStdString(LoadText(kTextTooBig) + '\n' + sizes), this);
         return false;
     }
     if (!App().Unattended()) {

@@ -279,6 +279,31 @@ private Q_SLOTS:
         QCOMPARE(view.Listing().NodeOf(Row(view, QStringLiteral("index.html")))->State(), ST_EXPORT);
     }
 
+    // The allowed space: the site's size itself passes, one byte less stops before the question,
+    // with both sizes told.
+    void updateStopsAtTheAllowedSpace() {
+        CVaskoView& view = *m_view;
+        const double size = view.Document().Root()->m_sizeHere;
+        QVERIFY(size > 0);
+        for (const double allowed : {size, size - 1}) {
+            view.Document().Entry().allowedSpace = allowed;
+            ConfirmAnswer answer;
+            answer.Arm(nullptr);
+            answer.CloseMessage(250);
+            QVERIFY(view.RunCommand(cmd::kUpdateAll));
+            const bool passes = allowed == size;
+            QCOMPARE(answer.asked, passes);
+            QCOMPARE(answer.told.isEmpty(), passes);
+            if (passes) continue;
+            const auto grouped = [](double bytes) {
+                return QString::fromStdString(FormatThousands(std::to_string(static_cast<long long>(bytes))));
+            };
+            QVERIFY(answer.told.startsWith(QString::fromStdString(LoadText(107))));
+            QVERIFY2(answer.told.contains(grouped(size)) && answer.told.contains(grouped(size - 1)),
+                     qPrintable(answer.told));
+        }
+    }
+
     // The unattended run sends 776 and 1011 through the frame: they run to the end without a
     // person (no confirmation, the transfer dialog closes by itself) and the files arrive.
     void unattendedImportAndUpdateNeedNobody() {
