@@ -1,5 +1,6 @@
 #include "transfer_run.h"
 
+#include <algorithm>
 #include <pthread.h>
 
 #include <exception>
@@ -109,7 +110,8 @@ int WorkerMain(const RunTarget& target, TransferSink& sink, const std::atomic<bo
     bool ok = false;
     int error = 0;
     try {
-        const int connections = ConnectionsFor(target.entry);
+        // No more connections than operations: a lane with nothing to take only costs a login.
+        const int connections = std::min(ConnectionsFor(target.entry), std::max(1, target.stack.Top() + 1));
         if (connections <= 1) {
             CTransferWorker worker(target, sink, stop, factory);
             ok = worker.Run();

@@ -43,6 +43,15 @@ struct ScriptedSite {
         const std::vector<std::string> calls = script->Calls();
         return static_cast<int>(std::count(calls.begin(), calls.end(), call));
     }
+    // One file per connection, all on the stack: a run makes no more connections than it has
+    // operations.
+    void OneFilePerConnection(int connections) {
+        for (int i = 0; i < connections; ++i) site.dir.Write("here/f" + std::to_string(i) + ".gif", "GIF");
+        site.Load();
+        site.stack.Clear();
+        for (int i = 0; i < connections; ++i)
+            (void)site.stack.Push(site.Node("f" + std::to_string(i) + ".gif"), SIDE_FAR, OP_COPY_FILE);
+    }
     bool Logged(int textId) {
         const std::vector<std::string>& log = site.runner->Log();
         return std::find(log.begin(), log.end(), LoadText(textId)) != log.end();
@@ -165,16 +174,27 @@ TEST(RunControl, AnUnknownCodeIsLoggedAndTheRunGoesOn) {
     EXPECT_EQ(s.Count("put a.gif"), 1);
 }
 
+// Four connections allowed, fewer operations: each further login would only wait for work.
+TEST(RunControl, NoMoreConnectionsThanOperations) {
+    for (const int files : {1, 2, 6}) {
+        SCOPED_TRACE(files);
+        ScriptedSite s;
+        s.site.entry.options.connections = 4;
+        s.OneFilePerConnection(files);
+        ASSERT_TRUE(s.site.runner->Run(s.site.Target(), 1).ok);
+        const int connects = s.Count("connect acme");
+        EXPECT_GE(connects, 1);
+        EXPECT_LE(connects, std::min(files, 4));
+    }
+}
+
 TEST(RunControl, CancelStopsTheWorkerAndASecondCancelCloses) {
   for (const int connections : {1, 4}) {
     SCOPED_TRACE(connections);
     ScriptedSite s;
     s.site.entry.options.connections = connections;
-    s.site.dir.Write("here/a.gif", "GIF");
-    s.site.Load();
+    s.OneFilePerConnection(connections);
     s.script->freezeInWrite = true;
-    s.site.stack.Clear();
-    (void)s.site.stack.Push(s.site.Node("a.gif"), SIDE_FAR, OP_COPY_FILE);
     s.site.runner->m_tickMs = 20;
     bool pressed = false;
     bool heldWhileStopping = false;
@@ -210,7 +230,9 @@ TEST(RunControl, CancelStopsTheWorkerAndASecondCancelCloses) {
     EXPECT_GE(connects, 1);
     EXPECT_LE(connects, connections);
     EXPECT_EQ(s.Count("handle closed"), connects);
-    EXPECT_TRUE(s.site.Node("a.gif")->m_flags & NF_INCIDENT);
+    int cut = 0;  // the files under way at the stop
+    for (int i = 0; i < connections; ++i) cut += (s.site.Node("f" + std::to_string(i) + ".gif")->m_flags & NF_INCIDENT) != 0;
+    EXPECT_GE(cut, 1);
   }
 }
 
@@ -223,12 +245,9 @@ TEST(RunControl, WatchdogStopsAFrozenServer) {
     ScriptedSite s;
     s.site.entry.options.connections = connections;
     s.site.entry.timeout = 0;
-    s.site.dir.Write("here/a.gif", "GIF");
-    s.site.Load();
+    s.OneFilePerConnection(connections);
     s.script->freezeInWrite = true;
     s.script->ignoreClose = true;
-    s.site.stack.Clear();
-    (void)s.site.stack.Push(s.site.Node("a.gif"), SIDE_FAR, OP_COPY_FILE);
     s.site.runner->m_tickMs = 250;
     std::size_t logged = 0;
     s.site.runner->m_afterEvent = [&](TransferRun& run) {
