@@ -1,5 +1,6 @@
 #include "ftp_client.h"
 
+#include "login_refusal.h"
 #include "texts.h"
 
 namespace orv {
@@ -112,7 +113,11 @@ bool FtpClient::Login(std::string_view user, std::string_view password, FtpError
         // Anonymous servers may log in at USER already (230), so PASS only when asked for.
         if (!m_control.SecretCommand("PASS", password, &reply, err)) return false;
     }
-    if (!reply.Positive()) return ReplyError(reply, err);
+    if (!reply.Positive()) {
+        (void)ReplyError(reply, err);
+        if (err) err->loginRefused = reply.code == 530 && !ConnectionLimitText(reply.text);
+        return false;
+    }
     m_loginReply = reply.text;
     // With the control connection in TLS, the data connections never go in plain text.
     if (m_tls.on && !ProtectData(m_control, err)) return false;

@@ -26,6 +26,9 @@ struct FtpError {
     // The server's certificate was refused (it does not verify, or is not the pinned one): its
     // SHA-256 fingerprint, "AB:CD:...", which the user may choose to trust.
     std::string certificateSha256{};
+    // The server refused the login itself (530 to USER or PASS, not for a connection limit):
+    // another attempt with the same login would only be one more failed login.
+    bool loginRefused = false;
 
     bool IsSet() const { return kind != FtpErrorKind::None; }
 };
@@ -37,6 +40,7 @@ inline bool Fail(FtpError* err, FtpErrorKind kind, std::string text, int replyCo
         err->replyCode = replyCode;
         err->text = std::move(text);
         err->certificateSha256.clear();
+        err->loginRefused = false;
     }
     return false;
 }

@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the reply reader in pieces whose sizes come from the input itself,
-// and checks that replies stay within the reader's bounds.
+// and checks that replies stay within the reader's bounds; each reply's text is also judged as
+// a refused login would be.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "ftp_reply.h"
+#include "login_refusal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -23,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (status == orv::ReplyReader::Status::Reply &&
                 (reply.code < 100 || reply.code > 599 || reply.text.size() > orv::ReplyReader::kMaxReply))
                 __builtin_trap();
+            if (status == orv::ReplyReader::Status::Reply) (void)orv::ConnectionLimitText(reply.text);
         }
     }
     return 0;

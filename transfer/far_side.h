@@ -37,6 +37,8 @@ struct FarError {
     bool missing = false;
     // The server's certificate was refused: its SHA-256 fingerprint, which the user may trust.
     std::string certificateSha256{};
+    // The server refused the login as wrong: trying again cannot help and may get the address banned.
+    bool loginRefused = false;
 };
 
 struct FarLogin {

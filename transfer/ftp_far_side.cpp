@@ -36,6 +36,7 @@ bool ClientFailed(const FtpError& error, FarError* err) {
         err->code = kErrorClient;
         err->text = error.text;
         err->certificateSha256 = error.certificateSha256;
+        err->loginRefused = error.loginRefused;
     }
     return false;
 }

@@ -57,6 +57,9 @@ public:
     void OnUntrustedCertificate(const std::string& fingerprint) override {
         Post([fingerprint](TransferRun& run, Channel&) { run.m_untrustedCertificate = fingerprint; });
     }
+    void OnLoginRefused() override {
+        Post([](TransferRun& run, Channel&) { run.m_loginRefused = true; });
+    }
     void OnWorkerDone(int error) override {
         Post([error](TransferRun& run, Channel& channel) {
             // A rough stop may have come after the worker posted this: it decides then.
@@ -276,6 +279,11 @@ void TransferRun::HandleWorkerDone(int error) {
     m_lastError = error;
     // Another attempt would meet the same certificate: the person (or the pin) must decide.
     if (error != 0 && !m_untrustedCertificate.empty()) m_attemptsLeft = 1;
+    // Each refused login counts against the address on hosts that ban after a few of them.
+    if (error != 0 && m_loginRefused) {
+        m_attemptsLeft = 1;
+        AddLog(LoadText(kTextLoginRefusedNotRetried));
+    }
     if (error != 0) {
         --m_attemptsLeft;
         if (m_attemptsLeft > 0) {

@@ -39,6 +39,7 @@ namespace orv {
 inline constexpr int kTextRoughStop = 736;
 inline constexpr int kTextOperationsFailed = 745;
 inline constexpr int kTextWaitingForSockets = 761;
+inline constexpr int kTextLoginRefusedNotRetried = 864;
 inline constexpr int kRetryPauseMs = 50;
 // A rough stop looks this many times, this far apart, whether the worker has ended.
 inline constexpr int kStopWaits = 3;
@@ -120,6 +121,8 @@ public:
     // The SHA-256 fingerprint of the server certificate the last failed connection refused
     // (it does not verify, or is not the pinned one); empty when none was.
     const std::string& UntrustedCertificate() const { return m_untrustedCertificate; }
+    // The server refused the login as wrong, so the run was not tried again.
+    bool LoginRefused() const { return m_loginRefused; }
     // True once a worker had not ended after the waits of a rough stop (see the header).
     bool LeftWorker() const { return m_leftWorker; }
     // No worker thread touches the target any more (none was started, or the last has ended).
@@ -169,6 +172,7 @@ private:
     int m_conflicts = 0;
     std::vector<std::string> m_log;
     std::string m_untrustedCertificate;
+    bool m_loginRefused = false;  // the last failed connection's login was refused as wrong
 };
 
 }  // namespace orv

@@ -127,6 +127,8 @@ public:
     // The connection failed on a server certificate that does not verify or is not the pinned
     // one; `fingerprint` is its SHA-256 ("AB:CD:..."), which the user may choose to trust.
     virtual void OnUntrustedCertificate(const std::string& /*fingerprint*/) {}
+    // The server refused the login as wrong (not for a limit on connections).
+    virtual void OnLoginRefused() {}
 
     // --- display thread ---
     std::string CurrentFile() const {

@@ -222,6 +222,7 @@ bool CTransferWorker::Connect() {
     if (!m_far->Connect(login, &err)) {
         if (m_stopped) return false;
         if (!err.certificateSha256.empty()) m_sink.OnUntrustedCertificate(err.certificateSha256);
+        if (err.loginRefused) m_sink.OnLoginRefused();
         FarFailed(err, emulation ? kErrorUnmounted : kErrorClient);
         // The numbered errors of the connection say what to check; the client's own errors
         // have already logged their text.

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 namespace orv::test {
 
@@ -91,11 +92,21 @@ void ScriptedFtpServer::Serve() {
     }
 }
 
+void ScriptedFtpServer::SetGreeting(std::string line) {
+    std::lock_guard<std::mutex> lock(m_greetingMutex);
+    m_greeting = std::move(line);
+}
+
 void ScriptedFtpServer::RunSession(int control) {
     Session s;
     s.control = control;
     s.receiveBuffer = m_receiveBuffer;
-    s.Say("220 scripted");
+    std::string greeting;
+    {
+        std::lock_guard<std::mutex> lock(m_greetingMutex);
+        greeting = m_greeting;
+    }
+    s.Say(greeting);
     std::string line;
     while (ReadLine(control, &line)) {
         std::string verb = line.substr(0, line.find(' '));

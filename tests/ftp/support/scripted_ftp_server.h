@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -40,6 +41,8 @@ public:
     ScriptedFtpServer& operator=(const ScriptedFtpServer&) = delete;
 
     int Port() const { return m_port; }
+    // The first line of each later session ("220 scripted" unless set).
+    void SetGreeting(std::string line);
 
 private:
     void Serve();
@@ -47,6 +50,8 @@ private:
 
     Handler m_handler;
     int m_receiveBuffer;
+    std::mutex m_greetingMutex;
+    std::string m_greeting = "220 scripted";
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};

@@ -226,6 +226,7 @@ void WriteProftpdConfig(std::ostream& c, const fs::path& root, const fs::path& b
       << "\nUmask 022\nMaxInstances 200\nTimesGMT " << (options.timeZone.empty() ? "on" : "off") << "\n";
     // TransferRate counts KiB per second.
     if (options.maxRate > 0) c << "TransferRate RETR,STOR " << options.maxRate / 1024.0 << "\n";
+    if (options.maxConnectionsPerUser > 0) c << "MaxClientsPerUser " << options.maxConnectionsPerUser << "\n";
     if (bands.Usable()) c << "PassivePorts " << bands.pasvLow << " " << bands.pasvHigh << "\n";
     if (options.tls == TlsServe::Off) return;
     // Data connections must resume the control connection's session (mod_tls's default, kept).

@@ -37,7 +37,9 @@ struct ServerOptions {
     std::string systemReply;
     TlsServe tls = TlsServe::Off;
     CertKind cert = CertKind::CaSigned;  // served when tls is not Off
-    int maxConnectionsPerUser = 0;  // pyftpdlib only: logins beyond it answered 421 (0: no limit)
+    // Logins of the user at once (0: no limit). One more is answered 421 by pyftpdlib, 530 by
+    // ProFTPD (its MaxClientsPerUser); not for vsftpd.
+    int maxConnectionsPerUser = 0;
     bool refuseRenameOver = false;  // pyftpdlib only: RNTO onto an existing file answered 553
     // pyftpdlib only: active-mode data connections as the library makes them, which with several
     // sessions leaves some of them unanswered (see the script).
