@@ -344,6 +344,10 @@ void CTransferDlg::ShowStatus(int kind, std::int64_t value) {
             m_operations->setValue(static_cast<int>(value & 0xFFFF));
             m_current->clear();
             break;
+        case kStatusFileFollowed:
+            // Another connection's file, already under way: the next poll fills its bar.
+            m_current->setPlainText(QString::fromStdString(m_run->CurrentFile()));
+            [[fallthrough]];
         case kStatusFileChunks:
             m_chunks->setRange(0, std::max(1, static_cast<int>(value & 0xFFFF)));
             m_chunks->setValue(0);

@@ -264,6 +264,7 @@ void TransferRun::HandleStatus(Channel& channel, int kind, std::int64_t value) {
         case kStatusCurrentFile:
         case kStatusListProgress:
         case kStatusFileChunks:
+        case kStatusFileFollowed:
             m_display.ShowStatus(kind, value);
             break;
         default:

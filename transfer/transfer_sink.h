@@ -12,6 +12,9 @@
 // A run with several connections gives each further worker a lane (lane_sink.h): a sink that
 // reports through the run's one. The run's sink then closes every lane's network handle with
 // its own, counts the lanes' activity as its own, and shows the counters of the file started last.
+// When the file shown ends while others are still under way, the display follows the one of them
+// that started first: it has run longest, so it is the likeliest to be a large file that goes on,
+// where the last one started is often a small file that ends before the display has drawn it.
 
 #include <atomic>
 #include <cstddef>
@@ -33,6 +36,8 @@ inline constexpr int kStatusLogResponse = 43;   // [0] add the next response tex
 inline constexpr int kStatusListProgress = 61;  // [seen * 65536 + listed] folders of a listing
 inline constexpr int kStatusFileChunks = 62;    // [count] the file in transfer takes this many chunks
 inline constexpr int kStatusConflict = 63;      // [1] a server file changed by someone else was left alone
+inline constexpr int kStatusFileFollowed = 64;  // [count] as 62, for a file already under way that
+                                                // CurrentFile() now names (several connections)
 
 // Closing it makes a network call blocked in the worker return with an error, without ending
 // the process-wide session. Any thread may close it.
@@ -66,13 +71,35 @@ public:
             return;
         }
         if (kind == kStatusFileChunks) {
+            TransferSink& run = Run();
+            std::lock_guard<std::mutex> lock(run.m_mutex);
+            // Under the lock: a lane leaving may write its last figures into the run's counters.
             m_fileBytes.store(0, std::memory_order_relaxed);
             m_fileChunks.store(0, std::memory_order_relaxed);
-            TransferSink& shower = m_upstream ? *m_upstream : *this;
-            std::lock_guard<std::mutex> lock(shower.m_mutex);
-            shower.m_shown = this;
+            run.m_shown = this;
+            m_inTransfer = true;
+            m_announced = value;
+            m_startOrder = ++run.m_starts;
+            m_transferPath = std::move(m_startingPath);
         }
         OnStatus(kind, value);
+    }
+    // A file copy starts: kind 62 with its chunks; `path` names it if the display comes back to it.
+    void StartFile(std::int64_t chunks, std::string path) {
+        m_startingPath = std::move(path);
+        Status(kStatusFileChunks, chunks);
+    }
+    // The copy started last here is over, well or not. If it was the file shown, the display
+    // follows another one still under way (kind 64), if any; alone, nothing changes.
+    void FileEnded() {
+        TransferSink& run = Run();
+        std::int64_t chunks = 0;
+        {
+            std::lock_guard<std::mutex> lock(run.m_mutex);
+            m_inTransfer = false;
+            if (run.ShownLocked() != this || !run.FollowNextLocked(chunks)) return;
+        }
+        run.RelayStatus(kStatusFileFollowed, chunks);
     }
     // Kind 22 for `chunks` chunks at once (a copy that moves a block of them per call): the
     // display then counts each chunk as if it had been reported alone.
@@ -108,7 +135,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_netHandle = std::move(handle);
         }
-        const TransferSink& run = m_upstream ? *m_upstream : *this;
+        const TransferSink& run = Run();
         if (!run.m_closedForGood.load()) return;
         std::shared_ptr<NetHandle> late;
         {
@@ -162,14 +189,15 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_netHandle != nullptr;
     }
-    // Of the file started last, by this sink or one of its lanes.
+    // Of the file shown: the one started last by this sink or one of its lanes, or the one
+    // followed since that ended.
     std::int64_t FileBytes() const {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return (m_shown ? m_shown : this)->m_fileBytes.load(std::memory_order_relaxed);
+        return ShownLocked()->m_fileBytes.load(std::memory_order_relaxed);
     }
     std::int64_t FileChunks() const {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return (m_shown ? m_shown : this)->m_fileChunks.load(std::memory_order_relaxed);
+        return ShownLocked()->m_fileChunks.load(std::memory_order_relaxed);
     }
     // Grows with every report: a display that sees it change knows the worker is alive.
     std::uint64_t Activity() const { return m_activity.load(std::memory_order_relaxed); }
@@ -186,10 +214,22 @@ public:
         lane.m_upstream = this;
         m_lanes.push_back(&lane);
     }
+    // On the lane's thread. A lane still shown then leaves the display to a file under way;
+    // with none, its last figures stay shown, as the run's own until a file starts.
     void DetachLane(TransferSink& lane) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::erase(m_lanes, &lane);
-        if (m_shown == &lane) m_shown = nullptr;
+        std::int64_t chunks = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            std::erase(m_lanes, &lane);
+            if (m_shown != &lane) return;
+            m_shown = nullptr;
+            if (!FollowNextLocked(chunks)) {
+                m_fileBytes.store(lane.m_fileBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+                m_fileChunks.store(lane.m_fileChunks.load(std::memory_order_relaxed), std::memory_order_relaxed);
+                return;
+            }
+        }
+        RelayStatus(kStatusFileFollowed, chunks);
     }
 
 protected:
@@ -197,10 +237,33 @@ protected:
     virtual void OnStatus(int kind, std::int64_t value) = 0;
 
 private:
+    TransferSink& Run() { return m_upstream ? *m_upstream : *this; }
+    const TransferSink& Run() const { return m_upstream ? *m_upstream : *this; }
+    const TransferSink* ShownLocked() const { return m_shown ? m_shown : this; }  // under m_mutex
+    // On the run's sink, under its m_mutex: shows the file under way that started first (its
+    // far path becomes the current file); false when none is.
+    bool FollowNextLocked(std::int64_t& chunks) {
+        const TransferSink* next = m_inTransfer ? this : nullptr;
+        for (const TransferSink* lane : m_lanes)
+            if (lane->m_inTransfer && (!next || lane->m_startOrder < next->m_startOrder)) next = lane;
+        if (!next) return false;
+        m_shown = next;
+        m_currentFile = next->m_transferPath;
+        chunks = next->m_announced;
+        return true;
+    }
+
     mutable std::mutex m_mutex;
     TransferSink* m_upstream = nullptr;  // the run's sink, for a lane
     std::vector<TransferSink*> m_lanes;
     const TransferSink* m_shown = nullptr;  // whose file counters FileBytes() gives; null = this
+    // The file in transfer here, under the run's m_mutex.
+    bool m_inTransfer = false;
+    std::int64_t m_announced = 0;    // its chunks, as kind 62 gave them
+    std::uint64_t m_startOrder = 0;  // when it started, in the run's count of starts
+    std::string m_transferPath;
+    std::string m_startingPath;  // StartFile's path on its way to m_transferPath, worker thread
+    std::uint64_t m_starts = 0;  // files started by the run's sink and its lanes, under m_mutex
     std::string m_currentFile;
     std::deque<std::string> m_responses;
     std::shared_ptr<NetHandle> m_netHandle;

@@ -59,13 +59,17 @@ ExpectedBytes ExpectedFor(const memofik& node, bool text, double offset) {
 
 // The chunks of one file as the display counts them, however large the blocks that move it: one
 // per whole chunk moved, and at the end of the file all that were announced (a text shrinks on
-// its way when its CR LF become LF).
+// its way when its CR LF become LF). Made when the copy starts, gone when it is over: by then a
+// send has named its far path as the current file, which the display may now replace.
 class ChunkCounter {
 public:
-    ChunkCounter(TransferSink& sink, std::size_t chunk, std::int64_t announced)
+    ChunkCounter(TransferSink& sink, std::size_t chunk, std::int64_t announced, const std::string& farPath)
         : m_sink(sink), m_chunk(static_cast<std::int64_t>(chunk)), m_announced(announced) {
-        m_sink.Status(kStatusFileChunks, announced);
+        m_sink.StartFile(announced, farPath);
     }
+    ~ChunkCounter() { m_sink.FileEnded(); }
+    ChunkCounter(const ChunkCounter&) = delete;
+    ChunkCounter& operator=(const ChunkCounter&) = delete;
     // `shown`: the byte figure to display; `moved`: the bytes of the file read or received.
     void Report(std::int64_t shown, std::int64_t moved, bool end) {
         std::int64_t chunks = moved / m_chunk;
@@ -256,7 +260,7 @@ bool CTransferWorker::Upload(memofik& node, const std::string& localPath, const 
     node.m_flags |= NF_FAR;
     node.m_sizeFar = 0;
     const std::size_t chunk = m_far->ChunkBytes();
-    ChunkCounter counter(m_sink, chunk, ChunksFor(node.m_sizeHere, chunk));
+    ChunkCounter counter(m_sink, chunk, ChunksFor(node.m_sizeHere, chunk), farPath);
     LogFormatted(kTextSending, localPath);
 
     bool readFailed = false;
@@ -364,7 +368,7 @@ bool CTransferWorker::Download(memofik& node, const std::string& localPath, cons
     if (!appending) node.m_sizeHere = 0;
     const ExpectedBytes expected = ExpectedFor(node, text, resume ? sizeHereBefore : 0);
     const std::size_t chunk = m_far->ChunkBytes();
-    ChunkCounter counter(m_sink, chunk, ChunksFor(node.m_sizeFar, chunk));
+    ChunkCounter counter(m_sink, chunk, ChunksFor(node.m_sizeFar, chunk), farPath);
     LogFormatted(kTextGetting, farPath);
 
     std::vector<char> buffer;

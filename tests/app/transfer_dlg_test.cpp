@@ -201,6 +201,10 @@ private Q_SLOTS:
         dialog.ShowStatus(kStatusListProgress, (3 << 16) | 1);  // 1 folder listed of 3 seen
         QCOMPARE(dialog.Bar(1027)->maximum(), 3);
         QCOMPARE(dialog.Bar(1027)->value(), 1);
+        // Another connection's file followed: its bar, and no operation counted for it.
+        dialog.ShowStatus(kStatusFileFollowed, 7);
+        QCOMPARE(dialog.Bar(1028)->maximum(), 7);
+        QCOMPARE(dialog.Bar(1027)->value(), 1);
         dialog.ShowIdle(3723004);
         QCOMPARE(dialog.FieldText(1033), QStringLiteral("01:02:03 004"));
     }
