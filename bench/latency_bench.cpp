@@ -61,20 +61,6 @@ bool PointEntry(const fs::path& appRoot, const std::string& name, int port, int 
     return orv::SaveParameters(entry, appRoot.string());
 }
 
-double OurUpdate(orv::HeadlessRunner& runner, const fs::path& appRoot, const std::string& name) {
-    const Clock::time_point start = Clock::now();
-    orv::CVaskoDoc doc(runner, appRoot.string(), name, (appRoot / name / "plok").string());
-    if (!doc.OnOpenDocument()) return -1;
-    orv::memofik* root = doc.Root();
-    if (doc.UpdateSelection(1, &root) != orv::RunOutcome::Ran || !doc.LastTransfer().ok) {
-        const auto& log = runner.Log();
-        for (std::size_t i = log.size() > 20 ? log.size() - 20 : 0; i < log.size(); ++i)
-            std::fprintf(stderr, "%s\n", log[i].c_str());
-        return -1;
-    }
-    return SecondsSince(start);
-}
-
 std::string Obscured(const std::string& password) {
     const std::string command = "rclone obscure '" + password + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -150,7 +136,7 @@ int main(int argc, char** argv) {
         !PointEntry(appRoot, "small", relay.Port(), connections))
         return 1;
     relay.ResetCounts();
-    ours.seconds = OurUpdate(runner, appRoot, "small");
+    ours.seconds = orv::bench::TimedUpdate(runner, appRoot, "small");
     Counted(relay, ours);
     // pyftpdlib answers a listing of a missing folder with 501, which rclone takes for a failure.
     for (const char* folder : {"lftp-small", "rclone-small", "lftp-large", "rclone-large"}) {
@@ -179,7 +165,7 @@ int main(int argc, char** argv) {
     if (!orv::bench::MakeEntry(base, "large", *server, large, "site/ours-large") ||
         !PointEntry(appRoot, "large", server->Port(), connections))
         return 1;
-    if (OurUpdate(runner, appRoot, "large") < 0 ||
+    if (orv::bench::TimedUpdate(runner, appRoot, "large") < 0 ||
         Lftp(*server, server->Port(), large, "site/lftp-large", connections) < 0 ||
         Rclone(*server, server->Port(), obscured, large, "site/rclone-large", connections) < 0) {
         std::fprintf(stderr, "the first upload of the large site failed\n");
@@ -193,7 +179,7 @@ int main(int argc, char** argv) {
     }
     if (!PointEntry(appRoot, "large", relay.Port(), connections)) return 1;
     relay.ResetCounts();
-    ours.seconds = OurUpdate(runner, appRoot, "large");
+    ours.seconds = orv::bench::TimedUpdate(runner, appRoot, "large");
     Counted(relay, ours);
     relay.ResetCounts();
     lftp.seconds = Lftp(*server, relay.Port(), large, "site/lftp-large", connections);

@@ -92,20 +92,9 @@ int main(int argc, char** argv) {
     if (!orv::SaveParameters(entry, appRoot.string())) return 1;
 
     orv::HeadlessRunner runner(std::make_shared<orv::StandardFarSides>(orv::DriveMap{}, passive));
+    const double ours = orv::bench::TimedUpdate(runner, appRoot, "bench");
+    if (ours < 0) return 1;
     Clock::time_point start = Clock::now();
-    double ours = 0;
-    {
-        orv::CVaskoDoc doc(runner, appRoot.string(), "bench", (appRoot / "bench/plok").string());
-        if (!doc.OnOpenDocument()) return 1;
-        orv::memofik* root = doc.Root();
-        if (doc.UpdateSelection(1, &root) != orv::RunOutcome::Ran || !doc.LastTransfer().ok) {
-            std::fprintf(stderr, "our upload failed\n");
-            for (const std::string& line : runner.Log()) std::fprintf(stderr, "%s\n", line.c_str());
-            return 1;
-        }
-        ours = SecondsSince(start);
-    }
-    start = Clock::now();
     if (RunLftpParallel(*server, local, "site/lftp", connections, passive) != 0) {
         std::fprintf(stderr, "lftp failed\n");
         return 1;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "parameters_file.h"
 #include "test_servers.h"
 #include "texts.h"
+#include "vasko_doc.h"
 
 namespace orv::bench {
 
@@ -109,6 +111,25 @@ inline bool MakeEntry(const fs::path& base, const std::string& name, const test:
     entry.retries = 1;
     entry.timeout = 60;
     return SaveParameters(entry, appRoot.string());
+}
+
+// One update command on the whole site of the entry `name`, opened from `appRoot`: its time, or -1
+// when it did not end as `want` (the end of the log is printed then).
+inline double TimedUpdate(HeadlessRunner& runner, const fs::path& appRoot, const std::string& name,
+                          RunOutcome want = RunOutcome::Ran) {
+    const Clock::time_point start = Clock::now();
+    CVaskoDoc doc(runner, appRoot.string(), name, (appRoot / name / "plok").string());
+    if (!doc.OnOpenDocument()) return -1;
+    memofik* root = doc.Root();
+    const RunOutcome got = doc.UpdateSelection(1, &root);
+    if (got != want || (got == RunOutcome::Ran && !doc.LastTransfer().ok)) {
+        std::fprintf(stderr, "our update failed (outcome %d)\n", static_cast<int>(got));
+        const std::vector<std::string>& log = runner.Log();
+        for (std::size_t i = log.size() > 40 ? log.size() - 40 : 0; i < log.size(); ++i)
+            std::fprintf(stderr, "%s\n", log[i].c_str());
+        return -1;
+    }
+    return SecondsSince(start);
 }
 
 // How many times the runs so far logged in.

@@ -39,24 +39,6 @@ using orv::bench::SecondsSince;
 
 namespace {
 
-// One update command on the whole site; its time, or -1 (the log is printed then).
-double OurUpdate(orv::HeadlessRunner& runner, const fs::path& appRoot, const std::string& entry,
-                 orv::RunOutcome want) {
-    const Clock::time_point start = Clock::now();
-    orv::CVaskoDoc doc(runner, appRoot.string(), entry, (appRoot / entry / "plok").string());
-    if (!doc.OnOpenDocument()) return -1;
-    orv::memofik* root = doc.Root();
-    const orv::RunOutcome got = doc.UpdateSelection(1, &root);
-    if (got != want || (got == orv::RunOutcome::Ran && !doc.LastTransfer().ok)) {
-        std::fprintf(stderr, "our update failed (outcome %d)\n", static_cast<int>(got));
-        const auto& log = runner.Log();
-        for (std::size_t i = log.size() > 40 ? log.size() - 40 : 0; i < log.size(); ++i)
-            std::fprintf(stderr, "%s\n", log[i].c_str());
-        return -1;
-    }
-    return SecondsSince(start);
-}
-
 // Waits (at most 90 s) until few TCP connections are left in TIME_WAIT; how many are left.
 std::size_t WaitForTimeWait() {
     std::size_t waiting = 0;
@@ -126,7 +108,7 @@ int main(int argc, char** argv) {
         server->Adopt(lftpFolder);
         orv::HeadlessRunner runner(std::make_shared<orv::StandardFarSides>(orv::DriveMap{}, passive));
         const std::size_t waitingOurs = WaitForTimeWait();
-        const double ours = OurUpdate(runner, appRoot, mode, orv::RunOutcome::Ran);
+        const double ours = orv::bench::TimedUpdate(runner, appRoot, mode);
         if (ours < 0) return 1;
         const std::size_t waitingLftp = WaitForTimeWait();
         const double lftp = LftpMirror(*server, local, "site/lftp-" + mode, !passive);
@@ -150,7 +132,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < files; i += step) fs::last_write_time(local / orv::bench::SiteFileName(i), later);
     orv::HeadlessRunner runner(std::make_shared<orv::StandardFarSides>(orv::DriveMap{}, true));
     (void)WaitForTimeWait();
-    const double ours = OurUpdate(runner, appRoot, "passive", orv::RunOutcome::Ran);
+    const double ours = orv::bench::TimedUpdate(runner, appRoot, "passive");
     if (ours < 0) return 1;
     const double lftp = LftpMirror(*server, local, "site/lftp-passive", false);
     if (lftp < 0) return 1;

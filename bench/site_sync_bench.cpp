@@ -56,20 +56,9 @@ int main(int argc, char** argv) {
     const std::string plok = (appRoot / "bench/plok").string();
 
     // (a) the first upload.
+    const double oursFirst = orv::bench::TimedUpdate(runner, appRoot, "bench");
+    if (oursFirst < 0) return 1;
     Clock::time_point start = Clock::now();
-    double oursFirst = 0;
-    {
-        orv::CVaskoDoc doc(runner, appRoot.string(), "bench", plok);
-        if (!doc.OnOpenDocument()) return 1;
-        orv::memofik* root = doc.Root();
-        if (doc.UpdateSelection(1, &root) != orv::RunOutcome::Ran || !doc.LastTransfer().ok) {
-            std::fprintf(stderr, "our upload failed\n");
-            for (const std::string& line : runner.Log()) std::fprintf(stderr, "%s\n", line.c_str());
-            return 1;
-        }
-        oursFirst = SecondsSince(start);
-    }
-    start = Clock::now();
     if (RunLftp(*server, local, "site/lftp") != 0) {
         std::fprintf(stderr, "lftp failed\n");
         return 1;
