@@ -123,7 +123,7 @@ TEST_P(ActiveSession, OnePortForManyFilesAndStraysAreDropped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ActiveSession, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
-                         [](const auto& p) { return std::string(p.param == ServerKind::Vsftpd ? "vsftpd" : "pyftpdlib"); });
+                         [](const auto& p) { return std::string(test::KindName(p.param)); });
 
 }  // namespace
 }  // namespace orv

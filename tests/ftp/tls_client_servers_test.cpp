@@ -20,18 +20,11 @@ namespace orv {
 namespace {
 
 using test::CertKind;
+using test::KindName;
 using test::ServerKind;
 using test::TestServer;
 using test::TlsServe;
 
-const char* KindName(ServerKind kind) {
-    switch (kind) {
-        case ServerKind::Pyftpdlib: return "pyftpdlib";
-        case ServerKind::Vsftpd: return "vsftpd";
-        case ServerKind::Proftpd: return "proftpd";
-    }
-    return "?";
-}
 
 // The test CA is the one trust anchor (the client reads OpenSSL's default verify paths).
 void TrustTestCa() {

@@ -15,18 +15,11 @@ namespace orv {
 namespace {
 
 using test::CertKind;
+using test::KindName;
 using test::ServerKind;
 using test::TestServer;
 using test::TlsServe;
 
-const char* KindName(ServerKind kind) {
-    switch (kind) {
-        case ServerKind::Pyftpdlib: return "Pyftpdlib";
-        case ServerKind::Vsftpd: return "Vsftpd";
-        case ServerKind::Proftpd: return "Proftpd";
-    }
-    return "?";
-}
 
 // Runs a shell command; its exit status, with standard output (and error) in *out.
 int Shell(const std::string& command, std::string* out) {

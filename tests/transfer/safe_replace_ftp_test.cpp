@@ -211,7 +211,7 @@ TEST_P(OnBothServers, AReplacementLeavesOnlyTheNewCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OnBothServers, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
-                         [](const auto& p) { return p.param == ServerKind::Vsftpd ? "vsftpd" : "pyftpdlib"; });
+                         [](const auto& p) { return test::KindName(p.param); });
 
 }  // namespace
 }  // namespace orv

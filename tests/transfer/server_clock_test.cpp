@@ -30,7 +30,7 @@ struct Zone {
 };
 
 void PrintTo(const Zone& z, std::ostream* out) {
-    *out << (z.kind == ServerKind::Vsftpd ? "vsftpd " : "pyftpdlib ") << z.tz;
+    *out << test::KindName(z.kind) << ' ' << z.tz;
 }
 
 class ServerClock : public enginetest::ServerSite, public ::testing::TestWithParam<Zone> {

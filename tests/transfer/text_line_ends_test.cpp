@@ -33,7 +33,7 @@ struct Server {
     bool unix;
 };
 void PrintTo(const Server& s, std::ostream* out) {
-    *out << (s.kind == ServerKind::Vsftpd ? "vsftpd" : "pyftpdlib") << ' ' << s.systemReply;
+    *out << test::KindName(s.kind) << ' ' << s.systemReply;
 }
 
 class TextLineEnds : public enginetest::ServerSite, public ::testing::TestWithParam<Server> {

@@ -20,6 +20,16 @@ namespace orv::test {
 
 enum class ServerKind { Pyftpdlib, Vsftpd, Proftpd };
 
+// "pyftpdlib", "vsftpd", "proftpd": for logs and test names.
+inline const char* KindName(ServerKind kind) {
+    switch (kind) {
+        case ServerKind::Pyftpdlib: return "pyftpdlib";
+        case ServerKind::Vsftpd: return "vsftpd";
+        case ServerKind::Proftpd: return "proftpd";
+    }
+    return "?";
+}
+
 // Offered: AUTH TLS accepted, plain login allowed too; Required: no login (and no data
 // connection) without TLS; Implicit: TLS from the first byte.
 enum class TlsServe { Off, Offered, Required, Implicit };
@@ -54,9 +64,7 @@ public:
     ~TestServer();
 
     ServerKind Kind() const { return m_kind; }
-    const char* Name() const {
-        return m_kind == ServerKind::Pyftpdlib ? "pyftpdlib" : m_kind == ServerKind::Vsftpd ? "vsftpd" : "proftpd";
-    }
+    const char* Name() const { return KindName(m_kind); }
     int Port() const { return m_port; }
     const std::string& User() const { return m_user; }
     const std::string& Password() const { return m_password; }
